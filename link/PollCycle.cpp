@@ -1,0 +1,112 @@
+#include "link/PollCycle.h"
+
+#include "link/ControllerRegisters.h"
+#include "link/PollEvents.h"
+
+#include <algorithm>
+
+namespace R = ControllerRegisters;
+
+std::optional<TPollRequest> TPollCycle::step(TLinkState& state)
+{
+    if (!state.linkOpen)
+        return std::nullopt;
+    if (!state.passwordAccepted)
+        state.pollState = 1;
+    switch (state.pollState) {
+    case 1: return TPollRequest{R::statusFirst, R::statusWithCodeCount, false};
+    case 2: return TPollRequest{R::liveFirst, R::liveCount, true};
+    case 3: return TPollRequest{R::parameterFirst, R::parameterCount, false};
+    case 4: return TPollRequest{R::statusFirst, R::statusWithoutCodeCount, false};
+    default: return TPollRequest{R::liveFirst, R::liveCount, false};
+    }
+}
+
+void TPollCycle::linkOpened(TLinkState& state)
+{
+    state.liveBlock = false;
+    state.pollState = 1;
+    state.linkOpen = true;
+}
+
+void TPollCycle::linkClosed(TLinkState& state)
+{
+    state.linkOpen = false;
+    state.communicationPromptShown = false;
+    state.accessCodes[0] = 0; // 32510
+    state.accessCodes[3] = 0; // 32513
+    state.enteredCode = TLinkState::noCodeEntered;
+    state.passwordAccepted = false;
+    std::fill(state.image.begin() + 1, state.image.end(), 0); // register 32100 keeps its word
+}
+
+namespace {
+// Access-code copies from status copy elements 10..13; element 13 is then
+// cleared so that the communication code only ever comes from a reply that
+// holds register 32513 itself.
+void takeAccessCodes(TLinkState& state)
+{
+    for (int i = 0; i < 4; ++i)
+        state.accessCodes[i] = state.statusCopy[10 + i];
+    state.statusCopy[13] = 0;
+}
+} // namespace
+
+bool TPollCycle::storeTcpBlock(TLinkState& state, std::uint16_t firstRegister,
+                               std::span<const std::uint16_t> words, TPollEvents& events)
+{
+    if (firstRegister < R::imageFirst)
+        return false;
+    const std::size_t index = firstRegister - R::imageFirst;
+    if (index + words.size() > state.image.size())
+        return false;
+    std::copy(words.begin(), words.end(), state.image.begin() + static_cast<std::ptrdiff_t>(index));
+
+    if (firstRegister >= 32101 && firstRegister <= 32199) {
+        state.liveBlock = true;
+    } else if (firstRegister >= 32200 && firstRegister <= 32300) {
+        for (int k = 0; k < 100; ++k)
+            state.parameterCopy[k] = state.image[101 + k];
+        state.pollState = 2;
+        events.startParameterDecode();
+    } else if (firstRegister >= 32500 && firstRegister <= 32515) {
+        state.pollState = 2;
+        // Only the registers this reply holds: a 12-register status reply
+        // carries no communication code, which then reads as 0.
+        const std::size_t first = firstRegister - 32500u;
+        for (std::size_t k = first; k < first + words.size() && k < 14; ++k)
+            state.statusCopy[k] = state.image[400 + k];
+        takeAccessCodes(state);
+        state.displayPage = 1;
+        events.checkCommunicationPassword();
+    }
+    return true;
+}
+
+void TPollCycle::storeSerialRegister(TLinkState& state, std::uint16_t r, std::uint16_t value,
+                                     TPollEvents& events)
+{
+    if (r >= 32100 && r <= 32520)
+        state.image[r - 32100u] = value;
+
+    if (r >= 32100 && r <= 32199) {
+        state.liveBlock = true;
+    } else if (r >= 32200 && r <= 32300) {
+        if (r >= 32201)
+            state.parameterCopy[r - 32201u] = value;
+        state.pollState = 4;
+        if (r == 32265) {
+            state.enteredCode = 0;
+            events.startParameterDecode();
+        }
+    } else if (r >= 32500 && r <= 32515) {
+        if (r >= 32501)
+            state.statusCopy[r - 32500u] = value;
+        state.pollState = 2;
+        takeAccessCodes(state);
+        if (state.statusCopy[1] == 2 || state.statusCopy[1] == 4)
+            events.applyPanelVariant(state.statusCopy[1]);
+        state.displayPage = 1;
+        events.checkCommunicationPassword();
+    }
+}

@@ -1,0 +1,107 @@
+#include "link/TcpReplyAssembler.h"
+
+#include "link/Crc16.h"
+
+void TTcpReplyAssembler::readRequested(std::uint16_t firstRegister, std::uint16_t count)
+{
+    pending_.push_back({firstRegister, count});
+    // A gateway that never answers must not let the list grow without end.
+    while (pending_.size() > maxOutstanding)
+        pending_.pop_front();
+}
+
+void TTcpReplyAssembler::reset()
+{
+    buffer_.clear();
+    pending_.clear();
+}
+
+TTcpReplyAssembler::Scan TTcpReplyAssembler::frameAt(std::size_t pos, std::size_t& length) const
+{
+    const std::size_t avail = buffer_.size() - pos;
+    if (avail < 2)
+        return Scan::incomplete;
+    const std::uint8_t function = buffer_[pos + 1];
+    if (function == 3) {
+        if (avail < 3)
+            return Scan::incomplete;
+        const std::uint8_t byteCount = buffer_[pos + 2];
+        if (byteCount == 0 || byteCount % 2 != 0)
+            return Scan::invalid;
+        length = byteCount + 5u;
+    } else if (function == 6 || function == 16) {
+        length = 8;
+    } else if (function & 0x80) {
+        length = 5;
+    } else {
+        return Scan::invalid;
+    }
+    if (avail < length)
+        return Scan::incomplete;
+    const std::uint8_t* f = buffer_.data() + pos;
+    const std::uint16_t crc = static_cast<std::uint16_t>(f[length - 1] << 8 | f[length - 2]);
+    return CRC16(f, length - 2) == crc ? Scan::complete : Scan::invalid;
+}
+
+void TTcpReplyAssembler::take(std::size_t length, std::vector<TTcpReply>& out)
+{
+    const std::uint8_t* f = buffer_.data();
+    if (f[0] == address_) {
+        TTcpReply reply;
+        reply.function = f[1];
+        if (f[1] == 3) {
+            const std::uint16_t count = f[2] / 2;
+            // The oldest outstanding request of this size; older ones went unanswered.
+            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+                if (it->count != count)
+                    continue;
+                reply.isReadBlock = true;
+                reply.firstRegister = it->first;
+                pending_.erase(pending_.begin(), it + 1);
+                break;
+            }
+            if (reply.isReadBlock) {
+                reply.words.reserve(count);
+                for (std::uint16_t i = 0; i < count; ++i)
+                    reply.words.push_back(static_cast<std::uint16_t>(f[3 + 2 * i] << 8 | f[4 + 2 * i]));
+            }
+        }
+        out.push_back(std::move(reply));
+    }
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+std::vector<TTcpReply> TTcpReplyAssembler::feed(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<TTcpReply> out;
+    buffer_.insert(buffer_.end(), data, data + size);
+    while (!buffer_.empty()) {
+        std::size_t length = 0;
+        const Scan first = frameAt(0, length);
+        if (first == Scan::complete) {
+            take(length, out);
+            continue;
+        }
+        if (first == Scan::invalid) {
+            buffer_.erase(buffer_.begin());
+            continue;
+        }
+        // The head may be the start of a frame still arriving, or garbage that
+        // only looks like one: a complete good frame further on settles it.
+        std::size_t later = 1;
+        for (; later < buffer_.size(); ++later) {
+            std::size_t l = 0;
+            if (frameAt(later, l) == Scan::complete)
+                break;
+        }
+        if (later < buffer_.size()) {
+            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(later));
+            continue;
+        }
+        break;
+    }
+    // Nothing that long can be one frame: keep only what could still become one.
+    if (buffer_.size() > maxBuffered)
+        buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(maxFrame));
+    return out;
+}

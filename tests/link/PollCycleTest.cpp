@@ -1,0 +1,179 @@
+#include "link/PollCycle.h"
+#include "link/PollEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace {
+struct RecordedEvents : TPollEvents {
+    int decodes = 0;
+    int checks = 0;
+    std::vector<std::uint16_t> variants;
+    void startParameterDecode() override { ++decodes; }
+    void checkCommunicationPassword() override { ++checks; }
+    void applyPanelVariant(std::uint16_t model) override { variants.push_back(model); }
+};
+
+struct PollCycleTest : ::testing::Test {
+    TLinkState state;
+    RecordedEvents events;
+
+    std::vector<std::uint16_t> words(std::size_t n, std::uint16_t base = 1)
+    {
+        std::vector<std::uint16_t> w(n);
+        std::iota(w.begin(), w.end(), base);
+        return w;
+    }
+    void open()
+    {
+        TPollCycle::linkOpened(state);
+    }
+};
+} // namespace
+
+TEST_F(PollCycleTest, NothingIsRequestedWhileTheLinkIsClosed)
+{
+    EXPECT_FALSE(TPollCycle::step(state).has_value());
+}
+
+TEST_F(PollCycleTest, RequestByPollState)
+{
+    open();
+    state.passwordAccepted = true;
+    struct Case {
+        std::uint8_t pollState;
+        TPollRequest expected;
+    };
+    const Case cases[] = {
+        {1, {32501, 13, false}}, {2, {32101, 50, true}}, {3, {32201, 80, false}},
+        {4, {32501, 12, false}}, {0, {32101, 50, false}}, {9, {32101, 50, false}},
+    };
+    for (const Case& c : cases) {
+        state.pollState = c.pollState;
+        EXPECT_EQ(TPollCycle::step(state), c.expected) << int(c.pollState);
+    }
+}
+
+TEST_F(PollCycleTest, PasswordNotAcceptedForcesTheStatusBlock)
+{
+    open();
+    state.pollState = 2;
+    state.passwordAccepted = false;
+    EXPECT_EQ(TPollCycle::step(state), (TPollRequest{32501, 13, false}));
+    EXPECT_EQ(state.pollState, 1);
+}
+
+TEST_F(PollCycleTest, TcpStatusBlockMovesToLiveValuesAndTakesTheCodes)
+{
+    open();
+    state.displayPage = 7;
+    auto w = words(13);
+    w[9] = 0x1111;  // 32510
+    w[12] = 0x4B37; // 32513
+    ASSERT_TRUE(TPollCycle::storeTcpBlock(state, 32501, w, events));
+    EXPECT_EQ(state.pollState, 2);
+    EXPECT_EQ(state.statusCopy[1], 1);
+    EXPECT_EQ(state.reg(32513), 0x4B37);
+    EXPECT_EQ(state.parameterCode1(), 0x1111);
+    EXPECT_EQ(state.communicationCode(), 0x4B37);
+    EXPECT_EQ(state.displayPage, 1);
+    EXPECT_EQ(events.checks, 1);
+    EXPECT_EQ(events.decodes, 0);
+    EXPECT_TRUE(events.variants.empty());
+
+    // The 12-register status read holds no communication code: its copy becomes 0.
+    w.pop_back();
+    ASSERT_TRUE(TPollCycle::storeTcpBlock(state, 32501, w, events));
+    EXPECT_EQ(state.communicationCode(), 0);
+    EXPECT_EQ(state.parameterCode1(), 0x1111);
+}
+
+TEST_F(PollCycleTest, TcpLiveAndParameterBlocks)
+{
+    open();
+    state.pollState = 3;
+    const auto live = words(50, 1000);
+    ASSERT_TRUE(TPollCycle::storeTcpBlock(state, 32101, live, events));
+    EXPECT_TRUE(state.liveBlock);
+    EXPECT_EQ(state.pollState, 3);
+    EXPECT_EQ(state.reg(32150), 1049);
+    EXPECT_EQ(events.decodes, 0);
+
+    const auto params = words(80, 500);
+    ASSERT_TRUE(TPollCycle::storeTcpBlock(state, 32201, params, events));
+    EXPECT_EQ(state.pollState, 2);
+    EXPECT_EQ(state.parameterCopy[0], 500);
+    EXPECT_EQ(state.parameterCopy[79], 579);
+    EXPECT_EQ(events.decodes, 1);
+}
+
+TEST_F(PollCycleTest, BlockBeyondTheImageIsRefused)
+{
+    open();
+    const auto w = words(13);
+    EXPECT_FALSE(TPollCycle::storeTcpBlock(state, 32590, w, events));
+    EXPECT_FALSE(TPollCycle::storeTcpBlock(state, 32000, w, events));
+    EXPECT_TRUE(TPollCycle::storeTcpBlock(state, 32588, w, events));
+    EXPECT_EQ(state.image[500], 13);
+}
+
+TEST_F(PollCycleTest, LinkCloseClearsAllButRegister32100)
+{
+    open();
+    state.image.fill(0x5A5A);
+    state.passwordAccepted = true;
+    state.accessCodes = {1, 2, 3, 4};
+    state.enteredCode = 0x1234;
+    state.communicationPromptShown = true;
+    state.pollState = 2;
+    TPollCycle::linkClosed(state);
+    EXPECT_FALSE(state.linkOpen);
+    EXPECT_FALSE(state.passwordAccepted);
+    EXPECT_FALSE(state.communicationPromptShown);
+    EXPECT_EQ(state.enteredCode, TLinkState::noCodeEntered);
+    EXPECT_EQ(state.accessCodes, (std::array<std::uint16_t, 4>{0, 2, 3, 0}));
+    EXPECT_EQ(state.image[0], 0x5A5A);
+    for (std::size_t i = 1; i < state.image.size(); ++i)
+        ASSERT_EQ(state.image[i], 0) << i;
+    EXPECT_EQ(state.pollState, 2); // the next opening sets 1
+    state.liveBlock = true;
+    open();
+    EXPECT_EQ(state.pollState, 1);
+    EXPECT_FALSE(state.liveBlock);
+}
+
+TEST_F(PollCycleTest, SerialParameterReadGoesThroughTheShortStatusRead)
+{
+    open();
+    state.passwordAccepted = true;
+    state.pollState = 3;
+    for (std::uint16_t r = 32201; r < 32281; ++r)
+        TPollCycle::storeSerialRegister(state, r, static_cast<std::uint16_t>(r - 32000), events);
+    EXPECT_EQ(state.pollState, 4);
+    EXPECT_EQ(state.enteredCode, 0);
+    EXPECT_EQ(events.decodes, 1); // on 32265 only
+    EXPECT_EQ(state.parameterCopy[64], 265);
+    EXPECT_EQ(TPollCycle::step(state), (TPollRequest{32501, 12, false}));
+}
+
+TEST_F(PollCycleTest, SerialStatusAppliesTheVariantOfItsModelCode)
+{
+    open();
+    for (std::uint16_t model : {2, 4, 3}) {
+        events.variants.clear();
+        TPollCycle::storeSerialRegister(state, 32501, model, events);
+        if (model == 3)
+            EXPECT_TRUE(events.variants.empty());
+        else
+            EXPECT_EQ(events.variants, std::vector<std::uint16_t>{model});
+    }
+    // 32513 arrives last: the check sees its code, the copy of element 13 is cleared after.
+    TPollCycle::storeSerialRegister(state, 32513, 0x4B37, events);
+    EXPECT_EQ(state.communicationCode(), 0x4B37);
+    EXPECT_EQ(state.statusCopy[13], 0);
+    // Registers above 32520 are not stored.
+    TPollCycle::storeSerialRegister(state, 32521, 9, events);
+    EXPECT_EQ(state.reg(32521), 0);
+}
