@@ -1,0 +1,107 @@
+#include "app/IniFile.h"
+#include "app/SerialSettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <utility>
+
+namespace {
+struct SettingsFileTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("R47Series.ini")); }
+
+    void writeText(const QByteArray& text)
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QByteArray readText() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+} // namespace
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndWritesExactlyTheFourKeys)
+{
+    TIniFile file(path());
+    ASSERT_TRUE(file.load());
+    QStringList problems;
+    const TSerialSettings s = TSerialSettings::read(file, &problems);
+    EXPECT_EQ(s, TSerialSettings{});
+    EXPECT_EQ(s.port, "COM1");
+    EXPECT_EQ(s.baudRate, 8);
+    EXPECT_TRUE(problems.isEmpty());
+
+    s.write(file);
+    ASSERT_TRUE(file.save()) << file.error().toStdString();
+    EXPECT_EQ(readText(), QByteArray("[RS232]\nPorta=COM1\nBaudrate=8\nParidade=0\nControle de fluxo=0\n"));
+}
+
+TEST_F(SettingsFileTest, RoundTripKeepsOtherSectionsKeysAndComments)
+{
+    writeText("; kept\r\n[Outra]\nchave=1\n\n[rs232]\nPorta=/dev/ttyUSB0\nExtra=sim\nBaudrate=12\n\n[Fim]\nx=y\n");
+    TIniFile file(path());
+    ASSERT_TRUE(file.load());
+    TSerialSettings s = TSerialSettings::read(file, nullptr);
+    EXPECT_EQ(s.port, "/dev/ttyUSB0");
+    EXPECT_EQ(s.baudRate, 12);
+    s.parity = 2;
+    s.flowControl = 1;
+    s.write(file);
+    ASSERT_TRUE(file.save());
+    EXPECT_EQ(readText(), QByteArray("; kept\n[Outra]\nchave=1\n\n[rs232]\nPorta=/dev/ttyUSB0\nExtra=sim\n"
+                                     "Baudrate=12\nParidade=2\nControle de fluxo=1\n\n[Fim]\nx=y\n"));
+    TIniFile again(path());
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(TSerialSettings::read(again, nullptr), s);
+}
+
+TEST_F(SettingsFileTest, BadValuesAreReportedAndReplacedByTheDefault)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Baudrate", "abc"}, {"Baudrate", "16"}, {"Baudrate", "-1"}, {"Baudrate", "0x8"},
+        {"Paridade", "3"},   {"Paridade", "1.0"}, {"Controle de fluxo", "4"}, {"Controle de fluxo", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        // Good values everywhere but in the key under test.
+        QByteArray text = "[RS232]\n";
+        for (const auto& [key, good] : {std::pair{"Baudrate", "3"}, {"Paridade", "1"}, {"Controle de fluxo", "2"}})
+            text += QByteArray(key) + "=" + (std::string_view(key) == c.key ? c.value : good) + "\n";
+        writeText(text);
+
+        TIniFile file(path());
+        ASSERT_TRUE(file.load());
+        QStringList problems;
+        const TSerialSettings s = TSerialSettings::read(file, &problems);
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems[0].contains(QString::fromLatin1(c.key)));
+        const TSerialSettings defaults;
+        const QString key = QString::fromLatin1(c.key);
+        EXPECT_EQ(s.baudRate, key == "Baudrate" ? defaults.baudRate : 3);
+        EXPECT_EQ(s.parity, key == "Paridade" ? defaults.parity : 1);
+        EXPECT_EQ(s.flowControl, key == "Controle de fluxo" ? defaults.flowControl : 2);
+    }
+}
+
+TEST_F(SettingsFileTest, UnwritableLocationIsReportedNotIgnored)
+{
+    TIniFile file(dir.filePath(QStringLiteral("no-such-dir-file/R47Series.ini")));
+    // A file standing where the directory should be makes the write fail.
+    QFile blocker(dir.filePath(QStringLiteral("no-such-dir-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    file.writeString("RS232", "Porta", "COM2");
+    EXPECT_FALSE(file.save());
+    EXPECT_FALSE(file.error().isEmpty());
+}
