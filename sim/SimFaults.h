@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+
+// Faults the simulated controller injects into its answers, shared by every
+// transport. Faults apply to requests addressed to this unit (or broadcast)
+// that arrived intact; `remaining` says for how many of the next such requests:
+// -1 always, 0 never (faults off), N > 0 the next N requests, then off again.
+//
+// A request hit by noReply or exceptionCode is not executed: the controller
+// either never heard it or refused it, so a write under these faults changes
+// nothing. The other faults only spoil or slow down the reply of a request
+// that was executed normally.
+struct TSimFaults {
+    bool noReply = false;           // silence: no echo, no reply
+    bool badCrc = false;            // reply with a wrong check (CRC or LRC)
+    bool wrongAddress = false;      // reply carries another unit's address
+    std::uint8_t exceptionCode = 0; // non-zero: answer every request with this exception
+    int delayMs = 0;                // reply delay
+    int splitSegments = 0;          // TCP: send the reply in this many writes (0 or 1: one write)
+    int splitPauseMs = 30;          // pause between two segments
+    bool echo = false;              // the request bytes are sent back before the reply
+    int remaining = -1;             // requests still affected: -1 always, 0 none
+
+    // True when these faults apply to the next request; counts it down.
+    bool take()
+    {
+        if (remaining == 0)
+            return false;
+        if (remaining > 0)
+            --remaining;
+        return true;
+    }
+};

@@ -1,0 +1,158 @@
+#include "sim/SimTcpServer.h"
+
+#include "sim/SimController.h"
+
+#include <QTcpSocket>
+
+TSimTcpServer::TSimTcpServer(TSimController& controller, QObject* parent)
+    : QObject(parent), controller_(controller), clock_(controller)
+{
+    connect(&server_, &QTcpServer::newConnection, this, &TSimTcpServer::accept);
+}
+
+TSimTcpServer::~TSimTcpServer()
+{
+    close();
+}
+
+bool TSimTcpServer::listen(const QHostAddress& address, quint16 port)
+{
+    if (!server_.listen(address, port))
+        return false;
+    clock_.start();
+    return true;
+}
+
+void TSimTcpServer::close()
+{
+    clock_.stop();
+    server_.close();
+    for (auto& [socket, connection] : connections_) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    connections_.clear();
+}
+
+TSimTcpServer::Connection* TSimTcpServer::find(QTcpSocket* socket)
+{
+    const auto it = connections_.find(socket);
+    return it == connections_.end() ? nullptr : it->second.get();
+}
+
+void TSimTcpServer::accept()
+{
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        auto connection = std::make_unique<Connection>();
+        connection->stale.setSingleShot(true);
+        connection->stale.setInterval(staleMs);
+        connect(&connection->stale, &QTimer::timeout, this, [this, socket] { flushStale(socket); });
+        connections_.emplace(socket, std::move(connection));
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { receive(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            connections_.erase(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void TSimTcpServer::enqueue(Connection& connection, TSimRtuFramer::TRequest request)
+{
+    if (connection.pending.size() < maxPending)
+        connection.pending.push_back(std::move(request));
+    emit requestReceived();
+}
+
+void TSimTcpServer::receive(QTcpSocket* socket)
+{
+    Connection* connection = find(socket);
+    if (!connection)
+        return;
+    // Small chunks keep junk scanning cheap and the queue bounded.
+    while (socket->bytesAvailable() > 0) {
+        const QByteArray chunk = socket->read(4096);
+        if (chunk.isEmpty())
+            break;
+        connection->framer.feed(reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                                static_cast<std::size_t>(chunk.size()));
+        while (auto request = connection->framer.next())
+            enqueue(*connection, std::move(*request));
+    }
+    if (connection->framer.buffered() > 0)
+        connection->stale.start();
+    else
+        connection->stale.stop();
+    processNext(socket);
+}
+
+void TSimTcpServer::flushStale(QTcpSocket* socket)
+{
+    Connection* connection = find(socket);
+    if (!connection)
+        return;
+    if (auto request = connection->framer.flushStale()) {
+        enqueue(*connection, std::move(*request));
+        while (auto more = connection->framer.next())
+            enqueue(*connection, std::move(*more));
+    }
+    if (connection->framer.buffered() > 0)
+        connection->stale.start();
+    processNext(socket);
+}
+
+void TSimTcpServer::processNext(QTcpSocket* socket)
+{
+    Connection* connection = find(socket);
+    while (connection && !connection->busy && !connection->pending.empty()) {
+        const TSimRtuFramer::TRequest request = std::move(connection->pending.front());
+        connection->pending.pop_front();
+        const TSimReply reply = controller_.serve(request.address, request.pdu);
+        QByteArray bytes;
+        if (reply.echo)
+            bytes.append(reinterpret_cast<const char*>(request.raw.data()), static_cast<qsizetype>(request.raw.size()));
+        if (reply.pdu) {
+            const auto frame = TSimRtuFramer::frame(reply.address, *reply.pdu, reply.corruptCheck);
+            bytes.append(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+        }
+        if (bytes.isEmpty())
+            continue;
+        if (reply.delayMs == 0 && reply.segments <= 1) {
+            socket->write(bytes);
+            socket->flush();
+            continue;
+        }
+        connection->busy = true;
+        const int segments = reply.segments;
+        const int pause = reply.segmentPauseMs;
+        QTimer::singleShot(reply.delayMs, socket, [this, socket, bytes, segments, pause] {
+            sendSegments(socket, bytes, segments, pause);
+        });
+    }
+}
+
+void TSimTcpServer::sendSegments(QTcpSocket* socket, QByteArray bytes, int segments, int pauseMs)
+{
+    if (!find(socket))
+        return;
+    if (segments <= 1 || bytes.size() <= 1) {
+        socket->write(bytes);
+        socket->flush();
+        finishReply(socket);
+        return;
+    }
+    const qsizetype piece = std::max<qsizetype>(1, bytes.size() / segments);
+    socket->write(bytes.left(piece));
+    socket->flush();
+    QTimer::singleShot(pauseMs, socket, [this, socket, rest = bytes.mid(piece), segments, pauseMs] {
+        sendSegments(socket, rest, segments - 1, pauseMs);
+    });
+}
+
+void TSimTcpServer::finishReply(QTcpSocket* socket)
+{
+    if (Connection* connection = find(socket)) {
+        connection->busy = false;
+        processNext(socket);
+    }
+}
