@@ -1,0 +1,60 @@
+#pragma once
+#include "modbus/ModbusTypes.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+class TModbusBuffer;
+class TFrameSource;
+
+// Checksums, the wire forms of RTU and ASCII, receiving one frame, and
+// checking a reply against its request.
+namespace ModbusFrame {
+
+// The CRC table, computed once at compile time.
+const std::array<std::uint16_t, 256>& crcTable();
+std::uint16_t crc16(const std::uint8_t* bytes, std::size_t count);
+std::uint8_t lrc(const std::uint8_t* bytes, std::size_t count);
+
+// Appends the CRC (RTU, low byte first) or the LRC (ASCII) of the bytes before Position.
+void appendChecksum(TModbusBuffer& frame, TTransmissionMode mode);
+
+// Binary frame → wire bytes; returns the wire length. Throws "Failed to encode frame"
+// when the wire form does not fit.
+std::size_t encode(const TModbusBuffer& frame, TTransmissionMode mode, std::uint8_t* wire, std::size_t wireLength);
+
+// Wire bytes → binary frame; false for an invalid frame (length, framing, checksum).
+// Throws "Failed to decode frame" when the frame is longer than the buffer's capacity.
+bool decode(const std::uint8_t* wire, std::size_t length, TTransmissionMode mode, TConnectionMode connectionMode,
+    TModbusBuffer& frame);
+
+// Shortest legal frame: an exception reply (client) or a request (server).
+int minimumByteLength(TTransmissionMode mode, TConnectionMode connectionMode);
+int minimumWireLength(TTransmissionMode mode, TConnectionMode connectionMode);
+
+bool addressMatches(const TModbusBuffer& request, const TModbusBuffer& reply, bool anyServerReply);
+bool functionMatches(const TModbusBuffer& request, const TModbusBuffer& reply);
+bool isExceptionReply(const TModbusBuffer& reply, TTransmissionMode mode);
+// Exception codes outside 1..8 are reported as 0.
+std::uint8_t exceptionCode(std::uint8_t rawCode);
+
+// Milliseconds of silence that end an RTU frame (or the ASCII inter-character
+// limit); never below 16. A baud rate of 0 gives the floor.
+std::uint32_t silentIntervalTime(TTransmissionMode mode, std::uint32_t silentInterval, std::uint32_t baudRate,
+    TDataBits dataBits, TParityScheme parity, TStopBits stopBits);
+
+// One RTU frame: ends after silentMs without a character. Returns the length (0: nothing).
+std::size_t receiveRtu(TFrameSource& source, std::uint8_t* wire, std::size_t wireLength,
+    std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs);
+// One ASCII frame from ':' to CR LF; characters before ':' are skipped.
+std::size_t receiveAscii(TFrameSource& source, std::uint8_t* wire, std::size_t wireLength,
+    std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs);
+
+enum class TEchoResult { NoEcho, EchoOnly, EchoStripped };
+// Drops the echo of the sent frame from the front of the received bytes;
+// `receivedLength` becomes the length of what is left.
+TEchoResult stripEcho(const std::uint8_t* sent, std::size_t sentLength, std::uint8_t* received,
+    std::size_t& receivedLength);
+
+} // namespace ModbusFrame

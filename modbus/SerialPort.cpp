@@ -1,0 +1,238 @@
+#include "modbus/SerialPort.h"
+
+#include "modbus/ModbusError.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+bool isPseudoTerminal(int fd)
+{
+    unsigned int number = 0;
+    if (ioctl(fd, TIOCGPTN, &number) == 0)
+        return true; // the master side
+    char path[64];
+    return ttyname_r(fd, path, sizeof path) == 0 && std::strncmp(path, "/dev/pts/", 9) == 0;
+}
+
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+} // namespace
+
+TSerialPort::TSerialPort() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    if (wakeFd_ < 0)
+        throw EModbusError(std::strerror(errno), errno);
+}
+
+TSerialPort::~TSerialPort()
+{
+    close();
+    ::close(wakeFd_);
+}
+
+std::string TSerialPort::devicePath(const std::string& portName)
+{
+    if (!portName.empty() && portName.front() == '/')
+        return portName;
+    if (portName.size() > 3 && (portName.compare(0, 3, "COM") == 0 || portName.compare(0, 3, "com") == 0)) {
+        const std::string digits = portName.substr(3);
+        if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() < 6) {
+            const int n = std::stoi(digits);
+            if (n >= 1)
+                return "/dev/ttyS" + std::to_string(n - 1);
+        }
+    }
+    return "/dev/" + portName;
+}
+
+void TSerialPort::open(const std::string& portName)
+{
+    close();
+    const std::string path = devicePath(portName);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        std::string detail = path + ": " + std::strerror(error);
+        if (error == EACCES)
+            detail += " (the user is not allowed to use this device; on most systems membership of the "
+                      "\"dialout\" group grants it, after logging in again)";
+        else if (error == EBUSY)
+            detail += " (another program holds the port)";
+        throw EModbusError("Could not open serial port", error, detail);
+    }
+    if (!isatty(fd)) {
+        ::close(fd);
+        throw EModbusError("Could not open serial port", ENOTTY, path + ": not a serial device");
+    }
+    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
+        const int error = errno;
+        ::close(fd);
+        throw EModbusError("Could not open serial port", error, path + ": " + std::strerror(error));
+    }
+    fd_ = fd;
+    hooked_ = false;
+    pseudoTerminal_ = isPseudoTerminal(fd);
+    clearInterrupt();
+}
+
+void TSerialPort::hook(int fd)
+{
+    close();
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        throw EModbusError("Could not open serial port", errno, std::strerror(errno));
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    fd_ = fd;
+    hooked_ = true;
+    pseudoTerminal_ = isatty(fd) ? isPseudoTerminal(fd) : true;
+    clearInterrupt();
+}
+
+void TSerialPort::close()
+{
+    if (fd_ >= 0 && !hooked_) {
+        ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+    }
+    fd_ = -1;
+    hooked_ = false;
+}
+
+int TSerialPort::configure(const TSerialLineSettings& settings)
+{
+    const int error = applySerialLineSettings(fd_, settings);
+    if (error != 0 && pseudoTerminal_)
+        return 0;
+    return error;
+}
+
+void TSerialPort::setModemLine(int line, bool on)
+{
+    // A pseudo-terminal has no modem lines; refusing them is harmless there.
+    ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+void TSerialPort::setRts(bool on)
+{
+    setModemLine(TIOCM_RTS, on);
+}
+
+void TSerialPort::setDtr(bool on)
+{
+    setModemLine(TIOCM_DTR, on);
+}
+
+bool TSerialPort::waitForCharacter(std::uint32_t timeoutMs)
+{
+    const bool noLimit = timeoutMs == infinite;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(noLimit ? 0 : timeoutMs);
+    for (;;) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int wait = noLimit ? -1 : remainingMs(deadline);
+        const int ready = ::poll(fds, 2, wait);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (fds[1].revents & POLLIN)
+            return false;
+        if (fds[0].revents & POLLIN)
+            return true;
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // The other end went away: nothing can arrive, but waiting out the
+            // time-out keeps the caller's timing instead of spinning.
+            pollfd wake{wakeFd_, POLLIN, 0};
+            ::poll(&wake, 1, noLimit ? 100 : remainingMs(deadline));
+            return false;
+        }
+        if (ready == 0 && !noLimit)
+            return false;
+    }
+}
+
+std::size_t TSerialPort::readAvailable(std::uint8_t* buffer, std::size_t room)
+{
+    if (room == 0 || fd_ < 0)
+        return 0;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, room);
+        if (got > 0)
+            return static_cast<std::size_t>(got);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return 0;
+    }
+}
+
+bool TSerialPort::write(const std::uint8_t* bytes, std::size_t length, std::uint32_t timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t put = ::write(fd_, bytes + done, length - done);
+        if (put > 0) {
+            done += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != EAGAIN)
+            break;
+        pollfd out{fd_, POLLOUT, 0};
+        const int wait = remainingMs(deadline);
+        if (wait == 0 || ::poll(&out, 1, wait) <= 0 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            break;
+    }
+    if (done < length)
+        tcflush(fd_, TCOFLUSH);
+    return done == length;
+}
+
+void TSerialPort::flush(std::uint32_t timeoutMs, bool untilLineIdle)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int queued = 0;
+    while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && remainingMs(deadline) > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The driver queue is empty now, so this only waits for the last
+    // characters in the transmitter before the caller drops RTS.
+    if (untilLineIdle && queued == 0)
+        tcdrain(fd_);
+}
+
+void TSerialPort::purge(bool receive, bool transmit)
+{
+    if (receive && transmit)
+        tcflush(fd_, TCIOFLUSH);
+    else if (receive)
+        tcflush(fd_, TCIFLUSH);
+    else if (transmit)
+        tcflush(fd_, TCOFLUSH);
+}
+
+void TSerialPort::interrupt()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto ignored = ::write(wakeFd_, &one, sizeof one);
+}
+
+void TSerialPort::clearInterrupt()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto ignored = ::read(wakeFd_, &count, sizeof count);
+}

@@ -1,0 +1,226 @@
+#include "modbus/TransactionThread.h"
+
+#include "modbus/ModbusConnection.h"
+#include "modbus/ModbusError.h"
+#include "modbus/ModbusFrame.h"
+#include "modbus/ModbusTransaction.h"
+
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+void sleepMs(std::uint32_t ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Nice values; raising above normal needs privileges and is skipped quietly without them.
+int niceValue(TThreadPriority priority)
+{
+    static constexpr int values[] = {19, 10, 5, 0, -5, -10, -15};
+    return priority <= tpTimeCritical ? values[priority] : 0;
+}
+} // namespace
+
+TTransactionThread::TTransactionThread(TModbusConnection& connection, std::uint64_t generation)
+    : connection_(connection),
+      generation_(generation),
+      mode_(connection.TransmissionMode()),
+      connectionMode_(connection.ConnectionMode()),
+      sendWire_(static_cast<std::size_t>(wireBufferLength(mode_))),
+      receiveWire_(static_cast<std::size_t>(wireBufferLength(mode_))),
+      priority_(connection.ThreadPriority())
+{
+    connection_.serialPort().clearInterrupt();
+    thread_ = std::thread([this] { run(); });
+}
+
+TTransactionThread::~TTransactionThread()
+{
+    {
+        std::lock_guard lock(queueLock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (connectionMode_ == cmServer)
+        connection_.serialPort().interrupt();
+    if (thread_.joinable())
+        thread_.join();
+    connection_.serialPort().clearInterrupt();
+    std::lock_guard lock(queueLock_);
+    queue_.clear();
+}
+
+void TTransactionThread::enqueue(std::unique_ptr<TModbusTransaction> transaction)
+{
+    {
+        std::lock_guard lock(queueLock_);
+        queue_.push_back(std::move(transaction));
+    }
+    wake_.notify_one();
+}
+
+void TTransactionThread::purge(const TModbusClient* client)
+{
+    std::lock_guard lock(queueLock_);
+    if (!client) {
+        queue_.clear();
+        return;
+    }
+    std::erase_if(queue_, [client](const auto& t) { return t->Client == client; });
+}
+
+std::size_t TTransactionThread::queuedCount() const
+{
+    std::lock_guard lock(queueLock_);
+    return queue_.size();
+}
+
+void TTransactionThread::setPriority(TThreadPriority priority)
+{
+    priority_ = priority;
+    if (const int tid = threadId_.load(); tid != 0)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), niceValue(priority));
+}
+
+void TTransactionThread::run()
+{
+    threadId_ = static_cast<int>(syscall(SYS_gettid));
+    setPriority(static_cast<TThreadPriority>(priority_.load()));
+    connection_.serialPort().purge(true, true);
+    if (connectionMode_ == cmServer)
+        serverLoop();
+    else
+        clientLoop();
+}
+
+void TTransactionThread::clientLoop()
+{
+    for (;;) {
+        std::unique_ptr<TModbusTransaction> transaction;
+        {
+            std::unique_lock lock(queueLock_);
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_)
+                return;
+            transaction = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        try {
+            runTransaction(*transaction);
+            if (transaction->Info.ServerAddress != 0 || transaction->Custom)
+                connection_.postTransactionDone(generation_, std::move(transaction));
+        } catch (const std::exception& e) {
+            reportException(e.what());
+        }
+    }
+}
+
+std::size_t TTransactionThread::receive(std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs)
+{
+    TSerialPort& port = connection_.serialPort();
+    if (mode_ == tmASCII)
+        return ModbusFrame::receiveAscii(port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs);
+    return ModbusFrame::receiveRtu(port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs);
+}
+
+void TTransactionThread::runTransaction(TModbusTransaction& t)
+{
+    TTransactionInfo& info = t.Info;
+    info.Attempts = 0;
+    const std::size_t sentLength = ModbusFrame::encode(t.Request, mode_, sendWire_.data(), sendWire_.size());
+    const bool replyExpected = info.ServerAddress != 0 || t.Custom;
+    TSerialPort& port = connection_.serialPort();
+    for (;;) {
+        info.ReplyStatus = rsTimeout;
+        info.ExceptionCode = 0;
+        info.RawExceptionCode = 0;
+        ++info.Attempts;
+        connection_.postFrame(generation_, true, sendWire_.data(), sentLength);
+        port.purge(true, true);
+        const bool written = connection_.writeFrame(sendWire_.data(), sentLength, connection_.SendTimeout());
+        if (written && replyExpected) {
+            for (;;) {
+                const auto timing = connection_.timingSettings();
+                std::size_t length = receive(timing.receiveTimeout, timing.silentIntervalTime);
+                if (timing.echoQueryBeforeReply
+                    && ModbusFrame::stripEcho(sendWire_.data(), sentLength, receiveWire_.data(), length)
+                        == ModbusFrame::TEchoResult::EchoOnly)
+                    length = receive(timing.receiveTimeout, timing.silentIntervalTime);
+                connection_.postFrame(generation_, false, receiveWire_.data(), length);
+                if (length == 0) {
+                    info.ReplyStatus = rsTimeout;
+                } else if (!ModbusFrame::decode(receiveWire_.data(), length, mode_, cmClient, t.Reply)) {
+                    info.ReplyStatus = rsInvalidFrame;
+                } else if (!ModbusFrame::addressMatches(t.Request, t.Reply, t.AnyServerReply)) {
+                    info.ReplyStatus = rsOtherServer;
+                    continue; // not ours: keep listening for the right server
+                } else if (!ModbusFrame::functionMatches(t.Request, t.Reply)) {
+                    info.ReplyStatus = rsInvalidReply;
+                } else if (ModbusFrame::isExceptionReply(t.Reply, mode_)) {
+                    info.ReplyStatus = rsException;
+                    info.RawExceptionCode = t.Reply.data()[2];
+                    info.ExceptionCode = ModbusFrame::exceptionCode(info.RawExceptionCode);
+                } else {
+                    info.ReplyStatus = rsSuccess;
+                }
+                break;
+            }
+        } else if (written) {
+            sleepMs(connection_.TurnaroundDelay());
+            info.ReplyStatus = rsSuccess;
+        }
+        sleepMs(connection_.RefetchDelay());
+        if (info.ReplyStatus == rsInvalidReply || info.ReplyStatus == rsException || info.ReplyStatus == rsSuccess)
+            return;
+        if (connection_.MaxRetries() <= info.Attempts)
+            return;
+    }
+}
+
+void TTransactionThread::serverLoop()
+{
+    TModbusTransaction t(::frameCapacity(mode_));
+    TSerialPort& port = connection_.serialPort();
+    for (;;) {
+        {
+            std::lock_guard lock(queueLock_);
+            if (stop_)
+                return;
+        }
+        try {
+            const std::size_t length =
+                receive(TFrameSource::infinite, connection_.silentIntervalTime());
+            if (length == 0)
+                continue;
+            connection_.postFrame(generation_, false, receiveWire_.data(), length);
+            if (!ModbusFrame::decode(receiveWire_.data(), length, mode_, cmServer, t.Request)) {
+                connection_.postInvalidFrameDiscard(generation_);
+                continue;
+            }
+            t.Info.ServerAddress = t.Request.data()[0];
+            t.Reply.SetSize(0);
+            // No server component is attached, so a request addressed to us
+            // gets an empty reply: nothing goes on the wire.
+            if (t.Info.ServerAddress != 0) {
+                const std::size_t replyLength =
+                    ModbusFrame::encode(t.Reply, mode_, sendWire_.data(), sendWire_.size());
+                connection_.postFrame(generation_, true, sendWire_.data(), replyLength);
+                port.purge(true, true);
+                connection_.writeFrame(sendWire_.data(), replyLength, connection_.SendTimeout());
+            }
+        } catch (const std::exception& e) {
+            reportException(e.what());
+        }
+    }
+}
+
+void TTransactionThread::reportException(const char* message)
+{
+    connection_.postException(QString::fromUtf8(message));
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include "modbus/ModbusTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TModbusClient;
+class TModbusConnection;
+class TModbusTransaction;
+
+// The worker of one open connection: runs the queued transactions one at a
+// time (or, in server mode, receives requests), and hands every frame and
+// every finished transaction back to the user-interface thread in order.
+// Sleeps on a condition variable while the queue is empty.
+class TTransactionThread {
+public:
+    // Starts running at once. `generation` tags what it posts, so that results
+    // of an earlier opening are told apart.
+    TTransactionThread(TModbusConnection& connection, std::uint64_t generation);
+    // Stops after the transaction in progress (all its attempts); frees the
+    // rest of the queue without events.
+    ~TTransactionThread();
+    TTransactionThread(const TTransactionThread&) = delete;
+    TTransactionThread& operator=(const TTransactionThread&) = delete;
+
+    void enqueue(std::unique_ptr<TModbusTransaction> transaction);
+    // Frees the queued transactions of one client; nullptr frees all.
+    void purge(const TModbusClient* client);
+    std::size_t queuedCount() const;
+    void setPriority(TThreadPriority priority);
+
+private:
+    void run();
+    void clientLoop();
+    void serverLoop();
+    void runTransaction(TModbusTransaction& transaction);
+    std::size_t receive(std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs);
+    void reportException(const char* message);
+
+    TModbusConnection& connection_;
+    const std::uint64_t generation_;
+    const TTransmissionMode mode_;
+    const TConnectionMode connectionMode_;
+
+    mutable std::mutex queueLock_;
+    std::condition_variable wake_;
+    std::deque<std::unique_ptr<TModbusTransaction>> queue_;
+    bool stop_ = false;
+
+    std::vector<std::uint8_t> sendWire_;
+    std::vector<std::uint8_t> receiveWire_;
+    std::atomic<int> threadId_{0};
+    std::atomic<int> priority_;
+    std::thread thread_;
+};
