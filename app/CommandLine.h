@@ -1,0 +1,17 @@
+#pragma once
+#include "app/LinkOptions.h"
+
+#include <QString>
+#include <QStringList>
+
+// The program's options: which link the window uses and whether it connects at start.
+struct TCommandLine {
+    TLinkOptions options;
+    bool demo = false;
+    bool showHelp = false;
+    bool showVersion = false;
+    QString error; // set when the arguments cannot be understood
+
+    static TCommandLine parse(const QStringList& arguments);
+    static QString helpText();
+};

@@ -1,0 +1,516 @@
+#include "app/Form1.h"
+
+#include "app/ErrorReport.h"
+#include "app/IniFile.h"
+#include "link/ControllerRegisters.h"
+#include "link/PollCycle.h"
+#include "link/TcpFrames.h"
+#include "panel/FrontPanel.h"
+#include "panel/LCD.h"
+#include "panel/LedDecode.h"
+#include "panel/ValueIndicator.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace R = ControllerRegisters;
+
+namespace {
+QTimer* makeTimer(QObject* owner, const char* name, int intervalMs)
+{
+    auto* t = new QTimer(owner);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setInterval(intervalMs);
+    return t;
+}
+} // namespace
+
+TForm1::TForm1(const TLinkOptions& opts, QWidget* parent)
+    : QMainWindow(parent), options(opts), replies(R::serverAddress)
+{
+    setObjectName(QStringLiteral("Form1"));
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+QString TForm1::settingsFilePath() const
+{
+    if (!options.settingsPath.isEmpty())
+        return options.settingsPath;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/R47Series.ini");
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TForm1::FormCreate()
+{
+    Client = new QTcpSocket(this);
+    Client->setObjectName(QStringLiteral("Client"));
+    connect(Client, &QTcpSocket::connected, this, [this] { ErrorReport::guard([this] { ClientConnect(); }); });
+    connect(Client, &QTcpSocket::disconnected, this, [this] { ErrorReport::guard([this] { ClientDisconnect(); }); });
+    connect(Client, &QTcpSocket::readyRead, this, [this] { ErrorReport::guard([this] { ClientRead(); }); });
+    connect(Client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // The gateway closing the connection is an ordinary disconnect.
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return;
+        const QString text = QStringLiteral("Falha na conexão com %1:%2: %3")
+                                 .arg(options.tcpHost).arg(options.tcpPort).arg(Client->errorString());
+        // Reported after the socket's own handling has finished.
+        QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
+    });
+
+    buildMenu();
+    buildPages();
+    buildTimers();
+
+    leregistro();
+    setWindowTitle(captionBase + QStringLiteral("(Off line)"));
+    OcultarSheets(tab1);
+    crd->clear();
+    cgr->clear();
+    for (QComboBox* box : {crd, cgr})
+        box->addItems({QStringLiteral("Contator Mag."), QStringLiteral("Disjuntor Tipo 1"),
+                       QStringLiteral("Disjuntor Tipo 2")});
+
+    link = TLinkState{};
+    link.displayPage = 1;
+    tab1->widget(0)->setWindowTitle(QStringLiteral("   Parametros de funcionamento    "));
+    tab1->setTabText(0, QStringLiteral("   Parametros de funcionamento    "));
+    R47PMO();
+
+    setCentralWidget(content);
+    content->setFixedSize(TPanelLayout::width, TPanelLayout::height);
+    adjustSize();
+    setFixedSize(sizeHint());
+
+    Timer3->start();
+    Timer5->start();
+    Timer6->start();
+
+    if (options.connectAtStart)
+        QTimer::singleShot(0, this, [this] { ErrorReport::guard([this] { Conectar1Click(); }); });
+}
+
+void TForm1::buildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto menu = [&](const char* name, const QString& caption) {
+        QMenu* m = bar->addMenu(caption);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    auto item = [&](QMenu* m, const char* name, const QString& caption, QKeySequence keys = {}) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(keys);
+        return a;
+    };
+    auto guarded = [this](void (TForm1::*handler)()) {
+        return [this, handler] { ErrorReport::guard([this, handler] { (this->*handler)(); }); };
+    };
+
+    QMenu* arquivo = menu("Arquivo1", QStringLiteral("Arquivo"));
+    Abrir1 = item(arquivo, "Abrir1", QStringLiteral("Abrir"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    Salvar1 = item(arquivo, "Salvar1", QStringLiteral("Salvar"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    Salvar1->setEnabled(false);
+    QAction* sair = item(arquivo, "Sair1", QStringLiteral("Sair"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(sair, &QAction::triggered, this, guarded(&TForm1::Sair1Click));
+
+    QMenu* exibir = menu("Exibir1", QStringLiteral("Exibir"));
+    QAction* pmo = item(exibir, "Painel1", QStringLiteral("R47 Pmo"));
+    QAction* solvane = item(exibir, "R47Solvane1", QStringLiteral("R47 Solvane"));
+    QAction* instrumentos = item(exibir, "Instrumentos1", QStringLiteral("Instrumentos"));
+    instrumentos->setCheckable(true);
+    instrumentos->setChecked(true);
+    connect(pmo, &QAction::triggered, this, guarded(&TForm1::R47PMO));
+    connect(solvane, &QAction::triggered, this, guarded(&TForm1::R47Solvane));
+    exibir->menuAction()->setEnabled(false);
+
+    QMenu* config = menu("Configuraes1", QStringLiteral("Configurações"));
+    Parametrizao1 = item(config, "Parametrizao1", QStringLiteral("Parametrização"));
+
+    QMenu* geradores = menu("Geradores1", QStringLiteral("Geradores"));
+    item(geradores, "Cadastrar1", QStringLiteral("Cadastrar"))->setEnabled(false);
+    item(geradores, "Selecionar1", QStringLiteral("Selecionar"))->setEnabled(false);
+
+    comunic1 = menu("comunic1", QStringLiteral("Comunicação"));
+    QAction* sobre = item(comunic1, "Sobre1", QStringLiteral("Config Conexâo"));
+    connect(sobre, &QAction::triggered, this, guarded(&TForm1::Sobre1Click));
+    Conectar1 = item(comunic1, "Conectar1", QStringLiteral("Conectar"));
+    connect(Conectar1, &QAction::triggered, this, guarded(&TForm1::Conectar1Click));
+
+    QMenu* ajuda = menu("Ajuda2", QStringLiteral("Ajuda"));
+    item(ajuda, "Sobre2", QStringLiteral("Sobre..."));
+    ajuda->menuAction()->setEnabled(false);
+}
+
+void TForm1::buildPages()
+{
+    content = new QWidget(this);
+    content->setObjectName(QStringLiteral("content"));
+
+    Panel1 = new QWidget(content);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, TPanelLayout::width, TPanelLayout::height);
+    Panel1->hide();
+
+    r47 = new TFrontPanel(content);
+    r47->move(0, 0);
+    LCD1 = r47->findChild<TLCD*>(QStringLiteral("LCD1"));
+    LCD2 = r47->findChild<TLCD*>(QStringLiteral("LCD2"));
+    transf = r47->findChild<QWidget*>(QStringLiteral("transf"));
+    connect(r47, &TFrontPanel::keyClicked, this, [this](quint8 code) {
+        ErrorReport::guard([this, code] { newtec(code); });
+    });
+    connect(r47, &TFrontPanel::nextPageClicked, this, [this] { ErrorReport::guard([this] { Image5Click(); }); });
+    connect(r47, &TFrontPanel::previousPageClicked, this,
+            [this] { ErrorReport::guard([this] { Image9Click(); }); });
+
+    tab1 = new QTabWidget(content);
+    tab1->setObjectName(QStringLiteral("tab1"));
+    tab1->setGeometry(0, 0, TPanelLayout::width, TPanelLayout::height);
+    const char* sheetNames[] = {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4"};
+    const QString sheetCaptions[] = {QStringLiteral("Parâmetros 1"), QStringLiteral("Parâmetros 2"),
+                                     QStringLiteral("Cadastro de Geradores"), QString()};
+    for (int i = 0; i < 4; ++i) {
+        auto* sheet = new QWidget;
+        sheet->setObjectName(QString::fromLatin1(sheetNames[i]));
+        tab1->addTab(sheet, sheetCaptions[i]);
+    }
+    tab1->hide();
+
+    // Controls of the first parameter page that the window itself drives.
+    QWidget* sheet1 = tab1->widget(0);
+    auto* maintenance = new QGroupBox(QStringLiteral(" Manutenção Preventiva "), sheet1);
+    maintenance->setObjectName(QStringLiteral("manutencao"));
+    auto* column = new QVBoxLayout(maintenance);
+    for (TLCD** lcd : {&LCD5, &LCD6}) {
+        *lcd = new TLCD(maintenance);
+        (*lcd)->setObjectName(lcd == &LCD5 ? QStringLiteral("LCD5") : QStringLiteral("LCD6"));
+        (*lcd)->setPixelOn(QColor(255, 255, 0));
+        (*lcd)->setPixelOff(QColor(32, 32, 0));
+        (*lcd)->setTamDOT(1);
+        column->addWidget(*lcd);
+    }
+    maintenance->move(8, 8);
+    crd = new QComboBox(sheet1);
+    crd->setObjectName(QStringLiteral("crd"));
+    cgr = new QComboBox(sheet1);
+    cgr->setObjectName(QStringLiteral("cgr"));
+    crd->hide();
+    cgr->hide();
+}
+
+void TForm1::buildTimers()
+{
+    Timer3 = makeTimer(this, "Timer3", 1000);
+    Timer6 = makeTimer(this, "Timer6", 1000);
+    Timer2 = makeTimer(this, "Timer2", 100);
+    Timer2->setSingleShot(true);
+    Timer5 = makeTimer(this, "Timer5", 1000);
+    Timer7 = makeTimer(this, "Timer7", 1000);
+    connect(Timer3, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer3Timer(); }); });
+    connect(Timer6, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer6Timer(); }); });
+    connect(Timer2, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer2Timer(); }); });
+}
+
+void TForm1::leregistro()
+{
+    TIniFile file(settingsFilePath());
+    QStringList problems;
+    if (!file.load())
+        problems.append(QStringLiteral("Não foi possível ler %1: %2").arg(file.path(), file.error()));
+    serial = TSerialSettings::read(file, &problems);
+    if (!options.serialPort.isEmpty())
+        serial.port = options.serialPort;
+    if (!problems.isEmpty()) {
+        const QString text = problems.join(u'\n');
+        QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
+    }
+}
+
+void TForm1::salvarRegistro()
+{
+    TIniFile file(settingsFilePath());
+    // Keeps whatever else the file holds; an unreadable file is not overwritten.
+    if (!file.load()) {
+        ErrorReport::show(QStringLiteral("Não foi possível ler %1: %2").arg(file.path(), file.error()));
+        return;
+    }
+    serial.write(file);
+    if (!file.save())
+        ErrorReport::show(QStringLiteral("Não foi possível gravar %1: %2").arg(file.path(), file.error()));
+}
+
+void TForm1::OcultarSheets(QTabWidget* pages)
+{
+    pages->tabBar()->hide();
+    if (pages->count() > 0)
+        pages->setCurrentIndex(0);
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    ErrorReport::guard([this] { FormClose(); });
+    event->accept();
+}
+
+void TForm1::FormClose()
+{
+    Timer5->stop();
+    Timer2->stop();
+    Timer3->stop();
+    Client->abort();
+    salvarRegistro();
+}
+
+void TForm1::Sair1Click()
+{
+    close();
+}
+
+// ---------------------------------------------------------------- connect, disconnect
+
+void TForm1::Conectar1Click()
+{
+    if (!link.linkOpen) {
+        if (options.mode == TLinkMode::Tcp) {
+            if (Client->state() == QAbstractSocket::UnconnectedState)
+                Client->connectToHost(options.tcpHost, options.tcpPort);
+        } else {
+            ErrorReport::show(QStringLiteral("O link serial ainda não está disponível nesta versão; "
+                                             "use --tcp HOST[:PORTA] ou --demo."));
+        }
+        return;
+    }
+    if (options.mode == TLinkMode::Tcp)
+        Client->disconnectFromHost();
+}
+
+void TForm1::Sobre1Click()
+{
+    if (options.mode == TLinkMode::Tcp)
+        return;
+    ErrorReport::show(QStringLiteral("O link serial ainda não está disponível nesta versão."));
+}
+
+void TForm1::linkOpened()
+{
+    TPollCycle::linkOpened(link);
+    Conectar1->setText(QStringLiteral("Desconectar"));
+}
+
+void TForm1::linkClosed()
+{
+    TPollCycle::linkClosed(link);
+    Conectar1->setText(QStringLiteral("Conectar"));
+    r47->allLedsOff();
+    LCD1->setLine1Txt(idleLine1);
+    LCD2->setLine1Txt(idleLine2);
+}
+
+void TForm1::ClientConnect()
+{
+    replies.reset();
+    linkOpened();
+}
+
+void TForm1::ClientDisconnect()
+{
+    r47->hide();
+    replies.reset();
+    linkClosed();
+}
+
+// ---------------------------------------------------------------- timers
+
+void TForm1::Timer6Timer()
+{
+    const char* phase = !link.linkOpen ? "(Off line)" : link.pollState == 1 ? "(Conectando...)" : "(On line)";
+    setWindowTitle(captionBase + QString::fromLatin1(phase));
+}
+
+void TForm1::Timer3Timer()
+{
+    const bool pagesOpen = tab1->isVisible();
+    Salvar1->setEnabled(pagesOpen);
+    comunic1->menuAction()->setEnabled(!pagesOpen);
+    Parametrizao1->setEnabled(!pagesOpen);
+    Abrir1->setEnabled(!pagesOpen);
+
+    // A failed poll step is simply tried again on the next tick.
+    try {
+        const std::optional<TPollRequest> request = TPollCycle::step(link);
+        if (!request)
+            return;
+        if (request->hideTransferPanel && transf)
+            transf->hide();
+        if (options.mode == TLinkMode::Tcp)
+            F03(request->firstRegister, request->count);
+    } catch (...) {
+    }
+}
+
+void TForm1::Timer2Timer()
+{
+    // The one-shot decode step; a tick while the password dialog is still open must not
+    // open it again.
+    if (decodeRunning)
+        return;
+    decodeRunning = true;
+    Timer2->stop();
+    decodeRunning = false;
+}
+
+// ---------------------------------------------------------------- TCP link
+
+void TForm1::sendTcp(const std::vector<std::uint8_t>& frame)
+{
+    if (frame.empty() || Client->state() != QAbstractSocket::ConnectedState)
+        return;
+    Client->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+}
+
+void TForm1::F03(std::uint16_t firstRegister, std::uint16_t count)
+{
+    if (Client->state() != QAbstractSocket::ConnectedState)
+        return;
+    replies.readRequested(firstRegister, count);
+    sendTcp(TTcpFrames::readHoldingRegisters(R::serverAddress, firstRegister, count));
+}
+
+void TForm1::F06(std::uint16_t reg, std::uint16_t value)
+{
+    sendTcp(TTcpFrames::writeSingleRegister(R::serverAddress, reg, value));
+}
+
+int TForm1::F16(std::uint16_t firstRegister, std::span<const std::uint16_t> values)
+{
+    const auto frame = TTcpFrames::writeMultipleRegisters(R::serverAddress, firstRegister, values);
+    sendTcp(frame);
+    return static_cast<int>(frame.size());
+}
+
+void TForm1::ClientRead()
+{
+    // Drain what has arrived in bounded chunks; the assembler keeps partial frames.
+    char chunk[4096];
+    for (;;) {
+        const qint64 n = Client->read(chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        const auto frames = replies.feed(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(n));
+        for (const TTcpReply& reply : frames) {
+            if (reply.isReadBlock)
+                TPollCycle::storeTcpBlock(link, reply.firstRegister, reply.words, *this);
+            if (link.linkOpen && link.pollState == 2)
+                LedRel();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- poll consequences
+
+void TForm1::startParameterDecode()
+{
+    Timer2->start();
+}
+
+void TForm1::checkCommunicationPassword()
+{
+    if (link.communicationCode() == 0 || link.enteredCode == link.communicationCode()) {
+        link.passwordAccepted = true;
+        return;
+    }
+    LCD1->setLine1Txt(QStringLiteral("  Digite sua senha  "));
+    LCD2->setLine1Txt(QStringLiteral("   de comunicacao   "));
+    link.passwordAccepted = false;
+}
+
+void TForm1::applyPanelVariant(std::uint16_t modelCode)
+{
+    if (modelCode == 2)
+        R47PMO();
+    else if (modelCode == 4)
+        R47Solvane();
+}
+
+// ---------------------------------------------------------------- front panel
+
+void TForm1::R47PMO()
+{
+    r47->R47PMO();
+}
+
+void TForm1::R47Solvane()
+{
+    r47->R47Solvane();
+}
+
+void TForm1::Display(std::uint8_t page, bool blank)
+{
+    r47->show();
+    Panel1->hide();
+    const TDisplayFlags flags{link.linkOpen, link.passwordAccepted, link.liveBlock};
+    const TDisplayLines out = display.display(link.image, link.statusCopy, flags, modeCode, page, blank,
+                                              TValueIndicator::systemDecimalSeparator());
+    if (out.blankFirst) {
+        LCD1->setLine1Txt(QString(20, u' '));
+        LCD2->setLine1Txt(QString(20, u' '));
+    }
+    if (out.line1)
+        LCD1->setLine1Txt(*out.line1);
+    if (out.line2)
+        LCD2->setLine1Txt(*out.line2);
+    LCD5->setLine1Txt(out.maintenanceTitle);
+    LCD6->setLine1Txt(out.maintenanceLine);
+}
+
+void TForm1::LedRel()
+{
+    const TLedDecodeResult leds = TLedDecode::decode(link.reg(R::ledWord), modeCode);
+    modeCode = leds.modeCode;
+    r47->setLeds(leds.leds);
+    Display(link.displayPage, true);
+}
+
+bool TForm1::newtec(std::uint8_t code)
+{
+    if (!link.linkOpen)
+        return false;
+    if (options.mode == TLinkMode::Tcp)
+        F06(R::keyCode, code);
+    return false;
+}
+
+void TForm1::changePage(std::uint8_t page)
+{
+    link.displayPage = page;
+    if (link.linkOpen)
+        Display(link.displayPage, true);
+}
+
+void TForm1::Image5Click()
+{
+    changePage(TDisplayDecode::nextPage(link.displayPage));
+}
+
+void TForm1::Image9Click()
+{
+    changePage(TDisplayDecode::previousPage(link.displayPage));
+}

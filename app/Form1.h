@@ -1,0 +1,121 @@
+#pragma once
+#include "app/LinkOptions.h"
+#include "app/SerialSettings.h"
+#include "link/LinkState.h"
+#include "link/PollEvents.h"
+#include "link/TcpReplyAssembler.h"
+#include "panel/DisplayDecode.h"
+
+#include <QMainWindow>
+#include <cstdint>
+#include <span>
+
+class QAction;
+class QMenu;
+class QTabWidget;
+class QTcpSocket;
+class QTimer;
+class QWidget;
+class QComboBox;
+class QLabel;
+class TFrontPanel;
+class TLCD;
+
+// The main window: menus, timers, start-up and shutdown, the links and the
+// front panel. Its handlers are short: the work is done by the link state,
+// the poll cycle, the TCP frames and the display decode.
+class TForm1 : public QMainWindow, private TPollEvents {
+    Q_OBJECT
+public:
+    static inline const QString captionBase = QStringLiteral("R47 Series - Controle Remoto - BETA ");
+    static inline const QString idleLine1 = QStringLiteral(" R47 Series Control ");
+    static inline const QString idleLine2 = QStringLiteral("www.r47series.com.br");
+
+    explicit TForm1(const TLinkOptions& options, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Published methods other parts of the window call.
+    void Display(std::uint8_t page, bool blank);
+    void LedRel();
+    bool newtec(std::uint8_t code);
+    void R47PMO();
+    void R47Solvane();
+
+    // The TCP request frames; each is sent only while the socket is connected.
+    void F03(std::uint16_t firstRegister, std::uint16_t count);
+    void F06(std::uint16_t reg, std::uint16_t value);
+    int F16(std::uint16_t firstRegister, std::span<const std::uint16_t> values);
+
+    const TLinkState& linkState() const { return link; }
+    TLinkMode linkMode() const { return options.mode; }
+    const TSerialSettings& serialSettings() const { return serial; }
+    QString settingsFilePath() const;
+
+    // Handlers, named after their component and event.
+    void Conectar1Click();
+    void Sobre1Click();
+    void Sair1Click();
+    void Timer3Timer();
+    void Timer6Timer();
+    void Timer2Timer();
+    void ClientConnect();
+    void ClientDisconnect();
+    void ClientRead();
+    void Image5Click();
+    void Image9Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void leregistro();
+    void salvarRegistro();
+    void OcultarSheets(QTabWidget* pages);
+    void buildMenu();
+    void buildTimers();
+    void buildPages();
+    void linkOpened();
+    void linkClosed();
+    void changePage(std::uint8_t page);
+    void sendTcp(const std::vector<std::uint8_t>& frame);
+
+    // TPollEvents
+    void startParameterDecode() override;
+    void checkCommunicationPassword() override;
+    void applyPanelVariant(std::uint16_t modelCode) override;
+
+    TLinkOptions options;
+    TSerialSettings serial;
+    TLinkState link;
+    TDisplayDecode display;
+    TTcpReplyAssembler replies;
+    std::uint8_t modeCode = 0;
+    bool decodeRunning = false;
+
+    QTcpSocket* Client = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+    QTimer* Timer5 = nullptr;
+    QTimer* Timer6 = nullptr;
+    QTimer* Timer7 = nullptr;
+
+    QWidget* content = nullptr;
+    QWidget* Panel1 = nullptr;
+    TFrontPanel* r47 = nullptr;
+    QTabWidget* tab1 = nullptr;
+    TLCD* LCD1 = nullptr;
+    TLCD* LCD2 = nullptr;
+    TLCD* LCD5 = nullptr;
+    TLCD* LCD6 = nullptr;
+    QWidget* transf = nullptr;
+    QComboBox* crd = nullptr;
+    QComboBox* cgr = nullptr;
+
+    QMenu* comunic1 = nullptr;
+    QAction* Abrir1 = nullptr;
+    QAction* Salvar1 = nullptr;
+    QAction* Parametrizao1 = nullptr;
+    QAction* Conectar1 = nullptr;
+};

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+// Which link the window uses, fixed when the window is built.
+enum class TLinkMode { Serial, Tcp };
+
+struct TLinkOptions {
+    static constexpr quint16 defaultTcpPort = 5905;
+
+    TLinkMode mode = R47_DEFAULT_LINK_TCP ? TLinkMode::Tcp : TLinkMode::Serial;
+    // The gateway; the program has no built-in public gateway, so it looks on
+    // this machine unless the command line names one.
+    QString tcpHost = QStringLiteral("127.0.0.1");
+    quint16 tcpPort = defaultTcpPort;
+    // Serial port named on the command line; empty keeps the settings file's.
+    QString serialPort;
+    // Connect as soon as the window is up, as if "Conectar" had been chosen.
+    bool connectAtStart = false;
+    // Settings file; empty means R47Series.ini in the user's configuration directory.
+    QString settingsPath;
+};

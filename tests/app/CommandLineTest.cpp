@@ -1,0 +1,47 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+TEST(CommandLine, Options)
+{
+    struct Case {
+        QStringList args;
+        TLinkMode mode;
+        QString host;
+        quint16 port;
+        bool connect;
+        bool demo;
+        bool error;
+    };
+    const TLinkOptions defaults;
+    const Case cases[] = {
+        {{}, defaults.mode, defaults.tcpHost, 5905, false, false, false},
+        {{"--tcp", "gw.example"}, TLinkMode::Tcp, "gw.example", 5905, true, false, false},
+        {{"--tcp", "10.0.0.5:1502"}, TLinkMode::Tcp, "10.0.0.5", 1502, true, false, false},
+        {{"--tcp", "[::1]:7000"}, TLinkMode::Tcp, "::1", 7000, true, false, false},
+        {{"--demo"}, defaults.mode, defaults.tcpHost, 5905, false, true, false},
+        {{"--tcp", "h:0"}, defaults.mode, defaults.tcpHost, 5905, false, false, true},
+        {{"--tcp", "h:70000"}, defaults.mode, defaults.tcpHost, 5905, false, false, true},
+        {{"--tcp", "h:x"}, defaults.mode, defaults.tcpHost, 5905, false, false, true},
+        {{"--tcp"}, defaults.mode, defaults.tcpHost, 5905, false, false, true},
+        {{"--demo", "--tcp", "h"}, TLinkMode::Tcp, "h", 5905, true, true, true},
+        {{"--bogus"}, defaults.mode, defaults.tcpHost, 5905, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const TCommandLine cmd = TCommandLine::parse(QStringList{"r47remote"} + c.args);
+        EXPECT_EQ(!cmd.error.isEmpty(), c.error);
+        if (c.error)
+            continue;
+        EXPECT_EQ(cmd.options.mode, c.mode);
+        EXPECT_EQ(cmd.options.tcpHost, c.host);
+        EXPECT_EQ(cmd.options.tcpPort, c.port);
+        EXPECT_EQ(cmd.options.connectAtStart, c.connect);
+        EXPECT_EQ(cmd.demo, c.demo);
+    }
+    const TCommandLine serial = TCommandLine::parse({"r47remote", "--serial", "/dev/ttyUSB0"});
+    EXPECT_EQ(serial.options.mode, TLinkMode::Serial);
+    EXPECT_EQ(serial.options.serialPort, "/dev/ttyUSB0");
+    EXPECT_TRUE(TCommandLine::parse({"r47remote", "--help"}).showHelp);
+    EXPECT_TRUE(TCommandLine::helpText().contains("--tcp HOST[:PORT]"));
+}
