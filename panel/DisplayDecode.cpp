@@ -135,9 +135,10 @@ std::uint16_t TDisplayDecode::workingStatus(std::uint16_t registerNumber) const
 QString TDisplayDecode::stateText(std::uint16_t stateCode, std::uint16_t coolingSeconds)
 {
     if (stateCode == coolingDownState) {
-        // Minutes are held in 8 bits, as the controller counts them.
-        const auto minutes = static_cast<std::uint8_t>(coolingSeconds / 60);
-        const unsigned seconds = coolingSeconds - 60u * minutes;
+        // Whole minutes, never wrapped: a wrapped count would push the lost
+        // minutes into the seconds field.
+        const unsigned minutes = coolingSeconds / 60u;
+        const unsigned seconds = coolingSeconds % 60u;
         return QStringLiteral("Resfriamento   ") + twoDigit(minutes) + u':' + twoDigit(seconds);
     }
     for (const auto& [code, text] : stateTexts)

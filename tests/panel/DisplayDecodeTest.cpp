@@ -159,6 +159,8 @@ TEST_F(DisplayDecodeTest, CoolingDownShowsTheRemainingTime)
         {0, "Resfriamento   00:00"},
         {599, "Resfriamento   09:59"},
         {3600, "Resfriamento   60:00"},
+        // Past 255 minutes the minutes still count on and the seconds stay below 60.
+        {15361, "Resfriamento   256:01"},
     };
     for (auto [seconds, text] : cases) {
         set(32130, seconds);

@@ -113,6 +113,17 @@ TEST(LCD, ShowsOnlyTheFirstColsCharacters)
     expectCell(lcd, image, 2, TLcdFont::glyph('Z'));
 }
 
+TEST(LCD, CharactersWithoutGlyphAreBlank)
+{
+    TLCD lcd;
+    lcd.setLine1Txt(QString::fromUtf8("A\u00e9\u20ac\tB"));
+    const QImage image = renderOf(lcd);
+    expectCell(lcd, image, 0, TLcdFont::glyph('A'));
+    for (int position : {1, 2, 3})
+        expectCell(lcd, image, position, TLcdFont::Glyph{});
+    expectCell(lcd, image, 4, TLcdFont::glyph('B'));
+}
+
 TEST(LCD, ColourChangeRedrawsTheSameText)
 {
     TLCD lcd;
