@@ -470,7 +470,7 @@ double TSimController::mainsPhase(int phase) const
 bool TSimController::mainsHealthy() const
 {
     for (int phase = 0; phase < 3; ++phase) {
-        const double v = mainsPhase(phase);
+        const long v = std::lround(mainsPhase(phase)); // judged as the register shows it
         if (v < parameter(pMainsMin) || v > parameter(pMainsMax))
             return false;
     }
