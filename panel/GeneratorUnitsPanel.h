@@ -1,0 +1,38 @@
+#pragma once
+// The generating-unit chooser ("Panel5"): 100 unit buttons in a 4 x 25 grid.
+// It is created hidden and nothing in the program shows it; choosing a unit
+// only changes the highlighting and the selected number, no request.
+#include <QFrame>
+
+#include <array>
+
+class QPushButton;
+class QRadioButton;
+
+class TGeneratorUnitsPanel : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int unitCount = 100;
+
+    explicit TGeneratorUnitsPanel(QWidget* parent = nullptr);
+
+    // Unit number 1..100.
+    QRadioButton* unit(int number) const { return m_units[number - 1]; }
+    quint8 selectedUnit() const { return m_selectedUnit; }
+    // Paints the captions of units 1 to 39 black.
+    void ug_preto();
+
+    static QRect unitGeometry(int number);
+    static QString unitCaption(int number);
+
+signals:
+    // Button2 "Conectar": the window connects or disconnects as from its menu.
+    void connectClicked();
+
+private:
+    void unitClicked(int number);
+    static void paintCaption(QRadioButton* button, const QColor& colour);
+
+    std::array<QRadioButton*, unitCount> m_units{};
+    quint8 m_selectedUnit = 0;
+};
