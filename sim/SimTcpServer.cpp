@@ -61,7 +61,6 @@ void TSimTcpServer::enqueue(Connection& connection, TSimRtuFramer::TRequest requ
 {
     if (connection.pending.size() < maxPending)
         connection.pending.push_back(std::move(request));
-    emit requestReceived();
 }
 
 void TSimTcpServer::receive(QTcpSocket* socket)
@@ -103,11 +102,17 @@ void TSimTcpServer::flushStale(QTcpSocket* socket)
 
 void TSimTcpServer::processNext(QTcpSocket* socket)
 {
-    Connection* connection = find(socket);
-    while (connection && !connection->busy && !connection->pending.empty()) {
+    // The connection is looked up afresh on every round: a slot of
+    // requestReceived or a failing write may have closed it.
+    for (Connection* connection = find(socket); connection && !connection->busy && !connection->pending.empty();
+         connection = find(socket)) {
         const TSimRtuFramer::TRequest request = std::move(connection->pending.front());
         connection->pending.pop_front();
         const TSimReply reply = controller_.serve(request.address, request.pdu);
+        emit requestReceived();
+        connection = find(socket);
+        if (!connection)
+            return;
         QByteArray bytes;
         if (reply.echo)
             bytes.append(reinterpret_cast<const char*>(request.raw.data()), static_cast<qsizetype>(request.raw.size()));

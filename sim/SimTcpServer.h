@@ -40,7 +40,7 @@ public:
     static constexpr std::size_t maxPending = 64;
 
 signals:
-    void requestReceived(); // a complete request was taken from a connection
+    void requestReceived(); // a complete request was handled by the controller (its reply may follow later)
 
 private:
     struct Connection {

@@ -96,6 +96,7 @@ TEST_F(SimTcpServerTest, SkipsGarbageAndAnswersTheRequestBehindIt)
 
 TEST_F(SimTcpServerTest, RequestsForOtherUnitsAndBroadcastsGetNoReply)
 {
+    QSignalSpy handled(&server, &TSimTcpServer::requestReceived);
     send(rtu(2, readPdu(32101, 1)));
     send(rtu(0, writeSinglePdu(20108, 3))); // executed, silent
     send(rtu(1, readPdu(32133, 1)));
@@ -106,6 +107,7 @@ TEST_F(SimTcpServerTest, RequestsForOtherUnitsAndBroadcastsGetNoReply)
     EXPECT_EQ(reply[1], 3);
     EXPECT_TRUE(((reply[3] << 8) | reply[4]) & (1 << 9)) << "inhibit lamp after the broadcast key";
     EXPECT_EQ(sim.lastKeyCode(), 3);
+    EXPECT_EQ(handled.count(), 3);
 }
 
 struct FaultCase {
