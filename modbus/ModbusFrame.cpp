@@ -113,8 +113,11 @@ bool decode(const std::uint8_t* wire, std::size_t length, TTransmissionMode mode
         m = (length - 3) / 2;
         if (m > static_cast<std::size_t>(frame.Capacity()))
             throw EModbusError("Failed to decode frame");
-        for (std::size_t i = 0; i < m; ++i)
-            frame.data()[i] = static_cast<std::uint8_t>(nibble(wire[1 + 2 * i]) << 4 | (nibble(wire[2 + 2 * i]) & 0x0F));
+        for (std::size_t i = 0; i < m; ++i) {
+            // Digits are not checked: a lower-case or stray character gives a
+            // wrong byte here, which the LRC then rejects.
+            frame.data()[i] = static_cast<std::uint8_t>((nibble(wire[1 + 2 * i]) << 4) + nibble(wire[2 + 2 * i]));
+        }
     } else {
         if (length > static_cast<std::size_t>(frame.Capacity()))
             throw EModbusError("Failed to decode frame");

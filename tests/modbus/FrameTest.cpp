@@ -1,0 +1,312 @@
+#include "ModbusTestSupport.h"
+
+#include "link/Crc16.h"
+#include "modbus/ModbusBuffer.h"
+#include "modbus/ModbusError.h"
+#include "modbus/ModbusFrame.h"
+#include "modbus/SerialPort.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+TModbusBuffer bufferOf(const TBytes& bytes, int capacity = 256)
+{
+    TModbusBuffer b(capacity);
+    for (std::uint8_t v : bytes)
+        b.writeByte(v);
+    return b;
+}
+
+TBytes wireOf(const TModbusBuffer& frame, TTransmissionMode mode)
+{
+    TBytes wire(static_cast<std::size_t>(wireBufferLength(mode)));
+    wire.resize(ModbusFrame::encode(frame, mode, wire.data(), wire.size()));
+    return wire;
+}
+
+const TBytes readRequest{0x01, 0x03, 0x00, 0x00, 0x00, 0x0A};
+
+} // namespace
+
+TEST(ModbusFrame, CrcOfReferenceRequestIsSentLowByteFirst)
+{
+    EXPECT_EQ(ModbusFrame::crc16(readRequest.data(), readRequest.size()), 0xCDC5);
+    TModbusBuffer frame = bufferOf(readRequest);
+    ModbusFrame::appendChecksum(frame, tmRTU);
+    ASSERT_EQ(frame.Size(), 8);
+    EXPECT_EQ(frame.data()[6], 0xC5);
+    EXPECT_EQ(frame.data()[7], 0xCD);
+}
+
+TEST(ModbusFrame, TableCrcAgreesWithBitwiseCrcOnRandomRuns)
+{
+    std::mt19937 random(47);
+    for (int run = 0; run < 200; ++run) {
+        TBytes bytes(random() % 300);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random());
+        ASSERT_EQ(ModbusFrame::crc16(bytes.data(), bytes.size()), CRC16(bytes.data(), bytes.size()));
+    }
+}
+
+TEST(ModbusFrame, AsciiWireFormOfReferenceRequest)
+{
+    EXPECT_EQ(ModbusFrame::lrc(readRequest.data(), readRequest.size()), 0xF2);
+    TModbusBuffer frame = bufferOf(readRequest, 255);
+    ModbusFrame::appendChecksum(frame, tmASCII);
+    const TBytes wire = wireOf(frame, tmASCII);
+    EXPECT_EQ(asText(wire), ":01030000000AF2\r\n");
+    EXPECT_EQ(wire.size(), 17u);
+
+    TModbusBuffer decoded(255);
+    ASSERT_TRUE(ModbusFrame::decode(wire.data(), wire.size(), tmASCII, cmServer, decoded));
+    EXPECT_EQ(TBytes(decoded.data(), decoded.data() + decoded.Size()), TBytes({1, 3, 0, 0, 0, 0x0A, 0xF2}));
+}
+
+TEST(ModbusFrame, MalformedAsciiRepliesAreInvalidNotErrors)
+{
+    // A valid reply: 01 03 02 00 2A, LRC D0.
+    ASSERT_EQ(ModbusFrame::lrc(TBytes({1, 3, 2, 0, 0x2A}).data(), 5), 0xD0);
+    const struct {
+        const char* wire;
+        bool valid;
+    } cases[] = {
+        {":010302002AD0\r\n", true},
+        {":010302002AD0\r\n\n", false}, // even length
+        {"0010302002AD0\r\n", false},   // no leading ':'
+        {":010302002AD00\n", false},    // no CR
+        {":010302002AD0\r\r", false},   // no LF
+        {":010302002ad0\r\n", false},   // lower case fails the LRC
+        {":010302002AD1\r\n", false},   // wrong LRC
+        {":0183\r\n", false},           // below the 7-character minimum
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.wire;
+        TModbusBuffer frame(255);
+        bool valid = false;
+        EXPECT_NO_THROW(valid = ModbusFrame::decode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                            tmASCII, cmClient, frame));
+        EXPECT_EQ(valid, c.valid) << text;
+    }
+}
+
+TEST(ModbusFrame, ShortRtuReplyIsInvalidAndFiveByteExceptionIsRecognised)
+{
+    TModbusBuffer request = bufferOf(readRequest);
+    ModbusFrame::appendChecksum(request, tmRTU);
+
+    const TBytes four = TBytes{0x01, 0x83, 0x02, 0x00};
+    TModbusBuffer reply(256);
+    EXPECT_FALSE(ModbusFrame::decode(four.data(), four.size(), tmRTU, cmClient, reply));
+
+    const TBytes exception = rtuFrame({0x01, 0x83, 0x02});
+    ASSERT_TRUE(ModbusFrame::decode(exception.data(), exception.size(), tmRTU, cmClient, reply));
+    EXPECT_TRUE(ModbusFrame::addressMatches(request, reply, false));
+    EXPECT_TRUE(ModbusFrame::functionMatches(request, reply));
+    EXPECT_TRUE(ModbusFrame::isExceptionReply(reply, tmRTU));
+
+    // A normal reply of the same function is not an exception; another function does not match.
+    const TBytes normal = rtuFrame({0x01, 0x03, 0x02, 0x00, 0x2A});
+    ASSERT_TRUE(ModbusFrame::decode(normal.data(), normal.size(), tmRTU, cmClient, reply));
+    EXPECT_FALSE(ModbusFrame::isExceptionReply(reply, tmRTU));
+    const TBytes other = rtuFrame({0x02, 0x04, 0x02, 0x00, 0x2A});
+    ASSERT_TRUE(ModbusFrame::decode(other.data(), other.size(), tmRTU, cmClient, reply));
+    EXPECT_FALSE(ModbusFrame::addressMatches(request, reply, false));
+    EXPECT_TRUE(ModbusFrame::addressMatches(request, reply, true));
+    EXPECT_FALSE(ModbusFrame::functionMatches(request, reply));
+
+    EXPECT_EQ(ModbusFrame::exceptionCode(2), 2);
+    EXPECT_EQ(ModbusFrame::exceptionCode(8), 8);
+    EXPECT_EQ(ModbusFrame::exceptionCode(0), 0);
+    EXPECT_EQ(ModbusFrame::exceptionCode(9), 0);
+}
+
+TEST(ModbusFrame, MinimumLengths)
+{
+    EXPECT_EQ(ModbusFrame::minimumWireLength(tmRTU, cmClient), 5);
+    EXPECT_EQ(ModbusFrame::minimumWireLength(tmRTU, cmServer), 4);
+    EXPECT_EQ(ModbusFrame::minimumWireLength(tmASCII, cmClient), 7);
+    EXPECT_EQ(ModbusFrame::minimumWireLength(tmASCII, cmServer), 6);
+}
+
+TEST(ModbusFrame, OversizedFramesRaiseEncodeAndDecodeErrors)
+{
+    TModbusBuffer big(255);
+    for (int i = 0; i < 255; ++i)
+        big.writeByte(static_cast<std::uint8_t>(i));
+    TBytes wire(513);
+    EXPECT_EQ(ModbusFrame::encode(big, tmASCII, wire.data(), wire.size()), 513u);
+    try {
+        ModbusFrame::encode(big, tmASCII, wire.data(), 512);
+        FAIL() << "no error";
+    } catch (const EModbusError& e) {
+        EXPECT_STREQ(e.what(), "Failed to encode frame");
+    }
+    TModbusBuffer small(16);
+    try {
+        ModbusFrame::decode(wire.data(), 17, tmRTU, cmClient, small);
+        FAIL() << "no error";
+    } catch (const EModbusError& e) {
+        EXPECT_STREQ(e.what(), "Failed to decode frame");
+    }
+    TModbusBuffer empty(256);
+    EXPECT_EQ(ModbusFrame::encode(empty, tmRTU, wire.data(), wire.size()), 0u);
+}
+
+TEST(ModbusFrame, SilentIntervalTimeHasA16MillisecondFloor)
+{
+    const struct {
+        TTransmissionMode mode;
+        std::uint32_t interval, baud;
+        TDataBits data;
+        TParityScheme parity;
+        TStopBits stop;
+        std::uint32_t expected;
+    } cases[] = {
+        {tmRTU, 4, 19200, db8, psEven, sb1, 16},   // 3 ms raised to the floor
+        {tmRTU, 4, 1200, db8, psEven, sb1, 34},    // ceil(10 × 4 × 1000 / 1200)
+        {tmRTU, 4, 1200, db7, psNone, sb2, 30},    // 7 + 2 bits: exactly 30
+        {tmRTU, 4, 300, db8, psNone, sb1, 120},    // 9 bits: exactly 120
+        {tmRTU, 0, 110, db8, psEven, sb2, 16},     // no character times: floor
+        {tmRTU, 4, 0, db8, psEven, sb1, 16},       // no rate: floor instead of a division by zero
+        {tmASCII, 1000, 19200, db7, psEven, sb1, 1000},
+        {tmASCII, 3, 19200, db7, psEven, sb1, 16},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ModbusFrame::silentIntervalTime(c.mode, c.interval, c.baud, c.data, c.parity, c.stop), c.expected)
+            << c.interval << " × " << c.baud;
+    }
+}
+
+TEST(ModbusFrame, EchoRule)
+{
+    const TBytes sent{1, 2, 3, 4, 5};
+    const struct {
+        TBytes received;
+        ModbusFrame::TEchoResult result;
+        TBytes left;
+    } cases[] = {
+        {{1, 2, 3, 4, 5}, ModbusFrame::TEchoResult::EchoOnly, {}},
+        {{1, 2, 3, 4, 5, 9, 8, 7}, ModbusFrame::TEchoResult::EchoStripped, {9, 8, 7}},
+        {{1, 2, 3, 4, 6, 9}, ModbusFrame::TEchoResult::NoEcho, {1, 2, 3, 4, 6, 9}},
+        {{1, 2, 3}, ModbusFrame::TEchoResult::NoEcho, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        TBytes received = c.received;
+        std::size_t length = received.size();
+        EXPECT_EQ(ModbusFrame::stripEcho(sent.data(), sent.size(), received.data(), length), c.result);
+        EXPECT_EQ(TBytes(received.begin(), received.begin() + static_cast<long>(length)), c.left);
+    }
+}
+
+TEST(ModbusBuffer, MisuseRaisesTheFixedMessages)
+{
+    const struct {
+        const char* name;
+        std::function<void(TModbusBuffer&)> action;
+        const char* message;
+    } cases[] = {
+        {"write past capacity", [](TModbusBuffer& b) { b.SetPosition(3); b.writeWord(1); },
+            "There is not enough space in the buffer to perform the requested action"},
+        {"read word at the last byte", [](TModbusBuffer& b) { b.SetPosition(3); b.readWord(); },
+            "There is not enough space in the buffer to perform the requested action"},
+        {"position past size", [](TModbusBuffer& b) { b.SetPosition(4); }, "Buffer position is invalid (4)"},
+        {"negative position", [](TModbusBuffer& b) { b.SetPosition(-1); }, "Buffer position is invalid (-1)"},
+        {"seek past size", [](TModbusBuffer& b) { b.SetPosition(2); b.seek(TModbusBuffer::soForward2); },
+            "Buffer position is invalid (4)"},
+        {"size past capacity", [](TModbusBuffer& b) { b.SetSize(5); }, "Buffer size is invalid (5)"},
+        {"negative size", [](TModbusBuffer& b) { b.SetSize(-2); }, "Buffer size is invalid (-2)"},
+    };
+    for (const auto& c : cases) {
+        TModbusBuffer b(4);
+        b.writeByte(0x12);
+        b.writeByte(0x34);
+        b.writeByte(0x56); // Size 3 of Capacity 4
+        try {
+            c.action(b);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EModbusError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.name;
+        }
+    }
+}
+
+TEST(ModbusBuffer, ReadsDoNotAdvanceAndWordsAreBigEndian)
+{
+    TModbusBuffer b(8);
+    b.writeWord(0x1234);
+    b.writeWordNative(0x5678);
+    EXPECT_EQ(b.Size(), 4);
+    b.SetPosition(0);
+    EXPECT_EQ(b.readWord(), 0x1234);
+    EXPECT_EQ(b.readWord(), 0x1234);
+    b.seek(TModbusBuffer::soForward2);
+    EXPECT_EQ(b.readWordNative(), 0x5678);
+    EXPECT_EQ(b.readByte(), 0x78);
+    // Shrinking pulls the position back with it.
+    b.SetPosition(4);
+    b.SetSize(1);
+    EXPECT_EQ(b.Position(), 1);
+    // Reads check room against the capacity only, not the valid size.
+    EXPECT_NO_THROW(b.readWord());
+}
+
+// ---- receiving one frame from a real line ----
+
+class FrameReceive : public ::testing::Test {
+protected:
+    void SetUp() override { port.hook(pty.master); }
+    void send(const std::string& text) { writeAll(pty.slave, TBytes(text.begin(), text.end())); }
+
+    TPtyPair pty;
+    TSerialPort port;
+    TBytes wire = TBytes(513);
+};
+
+TEST_F(FrameReceive, RtuFrameEndsAtSilenceAndJoinsBurstsWithinIt)
+{
+    std::thread writer([this] {
+        writeAll(pty.slave, {1, 3, 2});
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        writeAll(pty.slave, {0, 0x2A});
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        writeAll(pty.slave, {9, 9});
+    });
+    const std::size_t length = ModbusFrame::receiveRtu(port, wire.data(), 256, 1000, 40);
+    writer.join();
+    EXPECT_EQ(TBytes(wire.begin(), wire.begin() + static_cast<long>(length)), TBytes({1, 3, 2, 0, 0x2A}));
+    EXPECT_EQ(ModbusFrame::receiveRtu(port, wire.data(), 256, 0, 40), 0u) << "a zero time-out waits for nothing";
+    EXPECT_EQ(ModbusFrame::receiveRtu(port, wire.data(), 256, 200, 40), 2u);
+}
+
+TEST_F(FrameReceive, RtuBytesBeyondTheWireBufferAreNotStored)
+{
+    send(std::string(300, 'x'));
+    EXPECT_EQ(ModbusFrame::receiveRtu(port, wire.data(), 256, 1000, 20), 256u);
+}
+
+TEST_F(FrameReceive, AsciiScannerSkipsNoiseAndRestartsAtColon)
+{
+    const struct {
+        std::string line;
+        std::string frame;
+    } cases[] = {
+        {"noise:0103\r\n", ":0103\r\n"},
+        {":01:0203\r\n", ":0203\r\n"},            // a second ':' restarts the frame
+        {":01\rX:0304\r\ntrailing", ":0304\r\n"}, // CR without LF drops what came before
+    };
+    for (const auto& c : cases) {
+        port.purge(true, true);
+        send(c.line);
+        const std::size_t length = ModbusFrame::receiveAscii(port, wire.data(), wire.size(), 1000, 50);
+        EXPECT_EQ(std::string(wire.begin(), wire.begin() + static_cast<long>(length)), c.frame) << c.line;
+        settle(10);
+    }
+    port.purge(true, true);
+    send(":0102");
+    EXPECT_EQ(ModbusFrame::receiveAscii(port, wire.data(), wire.size(), 1000, 30), 5u)
+        << "an unfinished frame ends at the silence with what was counted";
+    EXPECT_EQ(ModbusFrame::receiveAscii(port, wire.data(), wire.size(), 0, 30), 0u);
+}
