@@ -32,7 +32,7 @@ constexpr std::int64_t cycleMs = 180000;  // mains failure script: period
 constexpr std::int64_t cycleDownFrom = 60000, cycleDownTo = 150000;
 
 // Default parameter block 32201..32280: a 220/380 V, 60 Hz set.
-constexpr std::array<std::uint16_t, 80> defaultParameters = {
+constexpr std::uint16_t defaultParameters[] = {
     190, 250, 5,                     // mains: min V, max V, confirmation s
     190, 5, 250, 5, 5,               // generator: min V, delay, max V, delay, delay before load
     570, 5, 630, 5,                  // frequency min (x10), delay, max (x10), delay
@@ -55,6 +55,7 @@ constexpr std::array<std::uint16_t, 80> defaultParameters = {
     1080, 1260, 0,                   // peak hours
     0, 0,                            // 32279, 32280
 };
+static_assert(std::size(defaultParameters) == R::parameterCount);
 
 std::uint16_t word(const std::vector<std::uint8_t>& pdu, std::size_t at)
 {
@@ -105,7 +106,7 @@ bool shutdownAlarm(std::uint16_t alarm)
 
 TSimController::TSimController()
 {
-    std::copy(defaultParameters.begin(), defaultParameters.end(), regs_.begin() + (R::parameterFirst - firstHeld));
+    std::copy(std::begin(defaultParameters), std::end(defaultParameters), regs_.begin() + (R::parameterFirst - firstHeld));
     setModelCode(2);
     setModelNumber(712);
     setDayCount(833);

@@ -16,7 +16,8 @@
 // real-time driver (TSimClock) calls advance() from a timer.
 //
 // Registers it holds (function 3, any range inside 32100..32600):
-//   32101..32150 live values, recomputed on every advance();
+//   32101..32150 live values, recomputed on every advance() and state change
+//                (32506, hours to maintenance, too): setReg on them lasts until then;
 //   32201..32280 parameters (defaults plausible, bit 15 clear);
 //   32501..32513 status (model, serial data, maintenance, password codes).
 // Writes it accepts:
