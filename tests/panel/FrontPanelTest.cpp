@@ -1,3 +1,4 @@
+#include "panel/DisplayDecode.h"
 #include "panel/FrontPanel.h"
 #include "panel/LCD.h"
 #include "panel/LedIndicator.h"
@@ -233,6 +234,35 @@ TEST(FrontPanel, ArrowKeysOfEachVariantStepPagesAndShowPressedPictures)
         clickAt(panel, area, c.press.pressed, true);
         EXPECT_EQ(next.size(), c.press.next) << c.press.area;
         EXPECT_EQ(previous.size(), c.press.previous) << c.press.area;
+    }
+}
+
+// The page arrows of each variant, wired as the window wires them, wrap the
+// display page around at both ends.
+TEST(FrontPanel, PageArrowsWrapAroundInBothVariants)
+{
+    TFrontPanel panel;
+    panel.show();
+    std::uint8_t page = 22;
+    QObject::connect(&panel, &TFrontPanel::nextPageClicked, [&page] { page = TDisplayDecode::nextPage(page); });
+    QObject::connect(&panel, &TFrontPanel::previousPageClicked,
+                     [&page] { page = TDisplayDecode::previousPage(page); });
+    const struct {
+        TPanelVariant variant;
+        const char* next;
+        const char* previous;
+    } cases[] = {{TPanelVariant::Pmo, "Image5", "Image9"}, {TPanelVariant::Solvane, "Image23", "Image21"}};
+    for (const auto& c : cases) {
+        applyVariant(panel, c.variant);
+        auto* next = panel.findChild<QWidget*>(QString::fromLatin1(c.next));
+        auto* previous = panel.findChild<QWidget*>(QString::fromLatin1(c.previous));
+        page = 22;
+        QTest::mouseClick(next, Qt::LeftButton, {}, next->rect().center());
+        EXPECT_EQ(page, 1) << c.next;
+        QTest::mouseClick(previous, Qt::LeftButton, {}, previous->rect().center());
+        EXPECT_EQ(page, 22) << c.previous;
+        QTest::mouseClick(previous, Qt::LeftButton, {}, previous->rect().center());
+        EXPECT_EQ(page, 21) << c.previous;
     }
 }
 

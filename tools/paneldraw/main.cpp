@@ -411,7 +411,9 @@ void drawArrowCluster(QPainter& p, const TPanelGeometry& g, std::optional<TArrow
         if (a.variant != g.variant)
             continue;
         const bool down = pressed && *pressed == a.role;
-        const QRectF cap = QRectF(a.area).adjusted(-2, -2, 2, 2);
+        // The cap stays inside its pressed picture (with room for the 1 px
+        // press offset) so the pressed picture holds the whole pressed cap.
+        const QRectF cap = QRectF(a.area).adjusted(-2, -2, 2, 2).intersected(QRectF(a.pressed).adjusted(1, 1, -3, -3));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 120));
         if (!down)
