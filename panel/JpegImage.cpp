@@ -15,6 +15,8 @@
 // pointer and hold no C++ object with a destructor, so the jump skips nothing.
 namespace {
 
+constexpr unsigned long long maxPixels = 64ull * 1024 * 1024;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
@@ -72,6 +74,13 @@ bool runDecode(DecodeJob* job)
     jpeg_create_decompress(&job->cinfo);
     jpeg_mem_src(&job->cinfo, job->input, job->inputSize);
     jpeg_read_header(&job->cinfo, TRUE);
+    // A damaged or hostile header may claim a picture of gigabytes.
+    if (static_cast<unsigned long long>(job->cinfo.image_width) * job->cinfo.image_height > maxPixels) {
+        std::snprintf(job->err.message, sizeof job->err.message, "picture too large (%ux%u)",
+                      static_cast<unsigned>(job->cinfo.image_width), static_cast<unsigned>(job->cinfo.image_height));
+        jpeg_destroy_decompress(&job->cinfo);
+        return false;
+    }
     job->cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&job->cinfo);
     job->width = static_cast<int>(job->cinfo.output_width);

@@ -66,6 +66,22 @@ TEST(JpegImage, DamagedDataIsAnErrorNotACrash)
     }
 }
 
+// A header claiming a huge picture is refused before any memory is taken.
+TEST(JpegImage, RefusesAHeaderClaimingAHugePicture)
+{
+    QByteArray bytes = TJpegImage::encode(twoTone(), 90);
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    // SOF0: marker, length (2), precision (1), height (2), width (2).
+    for (qsizetype at : {sof + 5, sof + 7}) {
+        bytes[at] = static_cast<char>(0xF0); // 61440 pixels
+        bytes[at + 1] = 0;
+    }
+    QString error;
+    EXPECT_TRUE(TJpegImage::decode(bytes, &error).isNull());
+    EXPECT_TRUE(error.contains(QStringLiteral("too large"))) << qPrintable(error);
+}
+
 TEST(JpegImage, MissingFileNamesThePath)
 {
     QTemporaryDir dir;
