@@ -188,7 +188,7 @@ void TFrontPanel::showPicture(QLabel* label, const QString& path, const QSize& s
     const QImage image = TJpegImage::load(path, &error);
     if (!image.isNull()) {
         label->setAutoFillBackground(false);
-        label->setText(QString());
+        label->setContentsMargins(0, 0, 0, 0);
         label->setPixmap(QPixmap::fromImage(image));
         label->resize(image.size());
         return;

@@ -1,5 +1,6 @@
 #include "panel/DisplayDecode.h"
 #include "panel/FrontPanel.h"
+#include "panel/JpegImage.h"
 #include "panel/LCD.h"
 #include "panel/LedIndicator.h"
 
@@ -323,6 +324,10 @@ TEST(FrontPanel, UnreadablePicturesGiveAPlainPanelAndAMessage)
     EXPECT_TRUE(panel.loadPictures(TFrontPanel::assetPath("r47pmo.jpg"), TFrontPanel::assetPath("r47solvane.jpg")));
     EXPECT_TRUE(panel.pictureError().isEmpty());
     EXPECT_FALSE(panel.findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+    // The picture lies at the panel's corner again, not inside the message margins.
+    const QImage again = panel.grab().toImage();
+    const QImage picture = TJpegImage::load(TFrontPanel::assetPath("r47solvane.jpg"));
+    EXPECT_EQ(again.pixelColor(3, 3), picture.pixelColor(3, 3));
 }
 
 } // namespace
