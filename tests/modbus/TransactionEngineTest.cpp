@@ -1,0 +1,325 @@
+#include "ModbusTestSupport.h"
+
+#include "modbus/ModbusClient.h"
+#include "modbus/ModbusConnection.h"
+#include "modbus/ModbusError.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Reply of server `address` to a read of `count` holding registers: value i = 100 + i.
+TBytes holdingReply(std::uint8_t address, int count)
+{
+    TBytes pdu{address, 3, static_cast<std::uint8_t>(2 * count)};
+    for (int i = 0; i < count; ++i) {
+        pdu.push_back(0);
+        pdu.push_back(static_cast<std::uint8_t>(100 + i));
+    }
+    return rtuFrame(pdu);
+}
+
+struct TReadEvent {
+    TTransactionInfo info;
+    std::uint16_t start = 0, count = 0;
+    std::vector<std::uint16_t> values;
+    bool onUiThread = false;
+};
+
+// A client on a connection hooked to a pseudo-terminal, with a scripted
+// peer on the other end that is started per test.
+class TransactionEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        connection.SetHookExistingPort(true);
+        connection.OnGetHookedPortHandle = [this](TModbusConnection*, std::uint32_t& handle) {
+            handle = static_cast<std::uint32_t>(pty.master);
+        };
+        connection.SetReceiveTimeout(150);
+        connection.SetTurnaroundDelay(20);
+        client.SetConnection(&connection);
+        client.OnHoldingRegistersRead = [this](TModbusClient*, const TTransactionInfo& info, std::uint16_t start,
+                                            std::uint16_t count, const TModbusClient::TRegValues& values) {
+            reads.push_back({info, start, count, values, QThread::currentThread() == qApp->thread()});
+            log.push_back("read");
+        };
+        client.OnSingleRegisterWrite = [this](TModbusClient*, const TTransactionInfo& info, std::uint16_t,
+                                           std::uint16_t) { writes.push_back(info); log.push_back("write"); };
+        client.OnTransactionProcessed = [this](TModbusClient*, const TTransactionInfo&, std::uint8_t command,
+                                            bool custom) {
+            log.push_back("processed " + std::to_string(command) + (custom ? " custom" : ""));
+        };
+        connection.OnFrameSend = [this](TModbusConnection*, const TFrameData& data) {
+            log.push_back("send " + std::to_string(data.size()));
+        };
+        connection.OnFrameReceive = [this](TModbusConnection*, const TFrameData& data) {
+            log.push_back("receive " + std::to_string(data.size()));
+        };
+    }
+    void TearDown() override
+    {
+        connection.Close();
+        peer.reset();
+    }
+    void startPeer(TScriptedPeer::TScript script) { peer = std::make_unique<TScriptedPeer>(pty.slave, std::move(script)); }
+
+    TPtyPair pty;
+    TModbusConnection connection;
+    TModbusClient client;
+    std::unique_ptr<TScriptedPeer> peer;
+    std::vector<TReadEvent> reads;
+    std::vector<TTransactionInfo> writes;
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(TransactionEngine, SuccessfulReadDeliversValuesOnTheUiThreadAfterItsFrames)
+{
+    startPeer([](const TBytes&) { return std::vector<TBytes>{holdingReply(1, 3)}; });
+    connection.Open();
+    const std::uint32_t id = client.ReadHoldingRegisters(7, 3, 42);
+    ASSERT_TRUE(waitFor([&] { return !reads.empty(); }));
+    const TReadEvent& e = reads[0];
+    EXPECT_EQ(e.info.ID, id);
+    EXPECT_EQ(e.info.UserData, 42);
+    EXPECT_EQ(e.info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(e.info.Attempts, 1u);
+    EXPECT_EQ(e.values, (std::vector<std::uint16_t>{100, 101, 102}));
+    EXPECT_TRUE(e.onUiThread);
+    EXPECT_EQ(log, (std::vector<std::string>{"send 8", "receive 11", "read", "processed 3"}));
+    EXPECT_EQ(peer->requests().at(0), rtuFrame({1, 3, 0, 7, 0, 3}));
+}
+
+TEST_F(TransactionEngine, SilentServerIsTriedMaxRetriesTimes)
+{
+    startPeer([](const TBytes&) { return std::vector<TBytes>{}; });
+    connection.SetMaxRetries(3);
+    connection.SetRefetchDelay(10);
+    connection.Open();
+    client.ReadHoldingRegisters(0, 4);
+    ASSERT_TRUE(waitFor([&] { return !reads.empty(); }));
+    EXPECT_EQ(peer->requestCount(), 3);
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsTimeout);
+    EXPECT_EQ(reads[0].info.Attempts, 3u);
+    EXPECT_EQ(reads[0].count, 4);
+    EXPECT_EQ(reads[0].values, std::vector<std::uint16_t>(4, 0));
+    EXPECT_EQ(log, (std::vector<std::string>{"send 8", "send 8", "send 8", "read", "processed 3"}));
+}
+
+TEST_F(TransactionEngine, ExceptionReplyEndsAfterOneAttempt)
+{
+    startPeer([](const TBytes&) { return std::vector<TBytes>{rtuFrame({1, 0x83, 0x02})}; });
+    connection.SetMaxRetries(3);
+    connection.Open();
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return !reads.empty(); }));
+    EXPECT_EQ(peer->requestCount(), 1);
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsException);
+    EXPECT_EQ(reads[0].info.Attempts, 1u);
+    EXPECT_EQ(reads[0].info.ExceptionCode, 2);
+    EXPECT_EQ(reads[0].info.RawExceptionCode, 2);
+}
+
+TEST_F(TransactionEngine, BadChecksumIsAnInvalidFrameAndIsRetried)
+{
+    startPeer([](const TBytes&) {
+        TBytes reply = holdingReply(1, 1);
+        reply.back() ^= 0x55;
+        return std::vector<TBytes>{reply};
+    });
+    connection.SetMaxRetries(2);
+    connection.Open();
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return !reads.empty(); }));
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsInvalidFrame);
+    EXPECT_EQ(reads[0].info.Attempts, 2u);
+    EXPECT_EQ(peer->requestCount(), 2);
+}
+
+TEST_F(TransactionEngine, ReplyFromAnotherServerIsSkippedAndTheRightOneCompletes)
+{
+    startPeer([](const TBytes&) { return std::vector<TBytes>{holdingReply(9, 2), holdingReply(1, 2)}; });
+    connection.Open();
+    client.ReadHoldingRegisters(0, 2);
+    ASSERT_TRUE(waitFor([&] { return !reads.empty(); }));
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(reads[0].info.Attempts, 1u);
+    EXPECT_EQ(reads[0].values, (std::vector<std::uint16_t>{100, 101}));
+    EXPECT_EQ(log, (std::vector<std::string>{"send 8", "receive 9", "receive 9", "read", "processed 3"}));
+}
+
+TEST_F(TransactionEngine, BroadcastRaisesNoEventAndTheNextRequestStillDoes)
+{
+    startPeer([](const TBytes& request) {
+        return request[0] == 0 ? std::vector<TBytes>{} : std::vector<TBytes>{rtuFrame({1, 6, 0, 5, 0, 9})};
+    });
+    connection.Open();
+    TModbusClient broadcaster;
+    broadcaster.SetConnection(&connection);
+    broadcaster.SetServerAddress(0);
+    int broadcastEvents = 0;
+    broadcaster.OnSingleRegisterWrite = [&](auto&&...) { ++broadcastEvents; };
+    broadcaster.OnTransactionProcessed = [&](auto&&...) { ++broadcastEvents; };
+    broadcaster.WriteSingleRegister(5, 9);
+    client.WriteSingleRegister(5, 9);
+    ASSERT_TRUE(waitFor([&] { return !writes.empty(); }));
+    settle();
+    EXPECT_EQ(broadcastEvents, 0);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].ServerAddress, 1);
+    EXPECT_EQ(writes[0].ReplyStatus, rsSuccess);
+    ASSERT_EQ(peer->requestCount(), 2);
+    EXPECT_EQ(peer->requests()[0][0], 0) << "the broadcast went out";
+}
+
+TEST_F(TransactionEngine, EchoOfTheRequestIsSkippedOnlyWhenAsked)
+{
+    // The line driver hears its own request first, then the server answers.
+    startPeer([](const TBytes& request) { return std::vector<TBytes>{request, holdingReply(1, 1)}; });
+    connection.SetEchoQueryBeforeReply(true);
+    connection.Open();
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return reads.size() == 1; }));
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(reads[0].values, std::vector<std::uint16_t>{100});
+
+    // Without the flag the echo itself is taken as the reply: same function,
+    // but a byte count of 0 for one register.
+    connection.SetEchoQueryBeforeReply(false);
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return reads.size() == 2; }));
+    EXPECT_EQ(reads[1].info.ReplyStatus, rsInvalidReply);
+}
+
+TEST_F(TransactionEngine, EchoAndReplyInOneBurstAreSplit)
+{
+    startPeer([](const TBytes& request) {
+        TBytes both = request;
+        const TBytes reply = holdingReply(1, 2);
+        both.insert(both.end(), reply.begin(), reply.end());
+        return std::vector<TBytes>{both};
+    });
+    connection.SetEchoQueryBeforeReply(true);
+    connection.Open();
+    client.ReadHoldingRegisters(0, 2);
+    ASSERT_TRUE(waitFor([&] { return !reads.empty(); }));
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(reads[0].values, (std::vector<std::uint16_t>{100, 101}));
+}
+
+TEST_F(TransactionEngine, NewServerAddressDropsUnsentRequestsAndTheOneOnTheWireEndsSilently)
+{
+    std::atomic<bool> release{false};
+    startPeer([&](const TBytes&) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return std::vector<TBytes>{holdingReply(1, 1)};
+    });
+    connection.SetReceiveTimeout(2000);
+    connection.Open();
+    for (int i = 0; i < 4; ++i)
+        client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return peer->requestCount() == 1; }));
+    EXPECT_EQ(connection.queuedTransactionCount(), 3u);
+    client.SetServerAddress(2);
+    EXPECT_EQ(connection.queuedTransactionCount(), 0u);
+    release = true;
+    settle(300);
+    EXPECT_TRUE(reads.empty()) << "the reply of address 1 no longer concerns the client";
+    EXPECT_EQ(peer->requestCount(), 1);
+}
+
+TEST_F(TransactionEngine, CloseWaitsForTheTransactionOnTheWireAndDropsItsResult)
+{
+    startPeer([](const TBytes&) { return std::vector<TBytes>{}; });
+    connection.SetReceiveTimeout(300);
+    connection.Open();
+    client.ReadHoldingRegisters(0, 1);
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return peer->requestCount() == 1; }));
+    connection.Close();
+    EXPECT_FALSE(connection.Active());
+    settle(200);
+    EXPECT_TRUE(reads.empty());
+    EXPECT_EQ(peer->requestCount(), 1) << "the queued request was freed, not sent";
+}
+
+TEST_F(TransactionEngine, ResultsOfAnEarlierOpeningAreNotDeliveredAfterReopening)
+{
+    startPeer([](const TBytes&) { return std::vector<TBytes>{holdingReply(1, 1)}; });
+    connection.Open();
+    client.ReadHoldingRegisters(0, 1);
+    // Closing and reopening before the event loop runs: the finished
+    // transaction is waiting in the loop, from the old opening.
+    QThread::msleep(200);
+    connection.Close();
+    connection.Open();
+    settle(200);
+    EXPECT_TRUE(reads.empty());
+}
+
+TEST_F(TransactionEngine, VanishedPeerGivesTimeoutsAndACleanClose)
+{
+    connection.Open();
+    pty.closeSlave();
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return !reads.empty(); }));
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsTimeout);
+    connection.Close();
+    EXPECT_FALSE(connection.Active());
+}
+
+TEST_F(TransactionEngine, DetachedOrDestroyedClientGetsNoEvent)
+{
+    startPeer([](const TBytes&) { return std::vector<TBytes>{holdingReply(1, 1)}; });
+    connection.Open();
+    auto other = std::make_unique<TModbusClient>();
+    other->SetConnection(&connection);
+    int otherReads = 0;
+    other->OnHoldingRegistersRead = [&](auto&&...) { ++otherReads; };
+    other->ReadHoldingRegisters(0, 1);
+    other.reset();
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return !reads.empty(); }));
+    settle();
+    EXPECT_EQ(otherReads, 0);
+    EXPECT_EQ(reads.size(), 1u);
+}
+
+TEST_F(TransactionEngine, AsciiRoundTrip)
+{
+    connection.SetTransmissionMode(tmASCII);
+    connection.SetSilentInterval(200);
+    startPeer([](const TBytes& request) {
+        EXPECT_EQ(asText(request), ":010300000001FB\r\n");
+        const std::string reply = ":01030200649600\r\n"; // value 100; LRC 96, then two stray zeros
+        return std::vector<TBytes>{TBytes(reply.begin(), reply.end() - 4), TBytes{'\r', '\n'}};
+    });
+    connection.Open();
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return !reads.empty(); }));
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsSuccess) << "a reply split in two writes is joined by the scanner";
+    EXPECT_EQ(reads[0].values, std::vector<std::uint16_t>{100});
+}
+
+TEST_F(TransactionEngine, WorkerExceptionIsShownAndTheWorkerGoesOn)
+{
+    QStringList shown;
+    setModbusExceptionDisplay([&](const QString& message) { shown << message; });
+    startPeer([](const TBytes&) { return std::vector<TBytes>{holdingReply(1, 1)}; });
+    connection.OnBeforeFrameSendAsync = [](TModbusConnection*) { throw EModbusError("line driver fault"); };
+    connection.Open();
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown.front(), "line driver fault");
+    connection.Close();
+    connection.OnBeforeFrameSendAsync = nullptr;
+    connection.Open();
+    client.ReadHoldingRegisters(0, 1);
+    EXPECT_TRUE(waitFor([&] { return !reads.empty(); }));
+    setModbusExceptionDisplay(nullptr);
+}
