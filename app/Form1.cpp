@@ -41,7 +41,13 @@ TForm1::TForm1(const TLinkOptions& opts, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The socket outlives this object's own destructor as a child; it must not
+    // call back into a window that is half gone.
+    Client->disconnect(this);
+    Client->abort();
+}
 
 QString TForm1::settingsFilePath() const
 {
