@@ -17,19 +17,19 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 namespace {
 constexpr long long maxCardinal = 4294967295LL;
 constexpr int portNameRole = Qt::UserRole + 1;
 
-// Integer in min..max, or EModbusError with the edit focused.
-std::uint32_t checkedValue(QLineEdit* edit, long long min, long long max)
+// Integer in min..max, or EModbusError after `focus` was called.
+std::uint32_t checkedValue(QLineEdit* edit, long long min, long long max, const std::function<void(QLineEdit*)>& focus)
 {
     bool ok = false;
     const long long value = edit->text().toLongLong(&ok);
     if (!ok || value < min || value > max) {
-        if (edit->isEnabled() && edit->isVisible())
-            edit->setFocus();
+        focus(edit);
         if (!ok)
             throw EModbusError("'" + edit->text().toStdString() + "' is not a valid integer value");
         throw EModbusError::format("Value must be between %d and %d", min, max);
@@ -249,25 +249,43 @@ void TModbusConnectionEditForm::setDefaults(int dataBits, int stopBits, int mode
     updateControls();
 }
 
+void TModbusConnectionEditForm::focusEdit(QLineEdit* edit)
+{
+    if (!edit->isEnabled())
+        return;
+    // The offending edit may sit on the other page: show that page first.
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        if (PageControl1->widget(i)->isAncestorOf(edit) && PageControl1->currentIndex() != i) {
+            const QSignalBlocker block(PageControl1);
+            PageControl1->setCurrentIndex(i);
+            currentPage_ = i;
+            updateControls();
+        }
+    }
+    edit->setFocus();
+}
+
 void TModbusConnectionEditForm::validateSerialPage()
 {
+    const auto focus = [this](QLineEdit* edit) { focusEdit(edit); };
     // A line cannot run at 0 bit/s, so a custom rate starts at 1.
     if (BaudRateComboBox->currentIndex() == brCustom)
-        checkedValue(CustomBaudRateEdit, 1, maxCardinal);
+        checkedValue(CustomBaudRateEdit, 1, maxCardinal, focus);
     EchoCheckBox->setEnabled(ConnectionModeRadioGroup->itemIndex() != cmServer);
-    checkedValue(SilentIntervalEdit, 0, maxCardinal);
+    checkedValue(SilentIntervalEdit, 0, maxCardinal, focus);
 }
 
 void TModbusConnectionEditForm::validateTransactionPage()
 {
+    const auto focus = [this](QLineEdit* edit) { focusEdit(edit); };
     const bool client = ConnectionModeRadioGroup->itemIndex() != cmServer;
     if (client)
-        checkedValue(RefetchDelayEdit, 0, maxCardinal);
-    checkedValue(SendTimeoutEdit, 0, maxCardinal);
-    checkedValue(ReceiveTimeoutEdit, 0, maxCardinal);
+        checkedValue(RefetchDelayEdit, 0, maxCardinal, focus);
+    checkedValue(SendTimeoutEdit, 0, maxCardinal, focus);
+    checkedValue(ReceiveTimeoutEdit, 0, maxCardinal, focus);
     if (client) {
-        checkedValue(MaxRetriesEdit, 1, maxCardinal);
-        checkedValue(TurnaroundDelayEdit, 0, maxCardinal);
+        checkedValue(MaxRetriesEdit, 1, maxCardinal, focus);
+        checkedValue(TurnaroundDelayEdit, 0, maxCardinal, focus);
     }
 }
 

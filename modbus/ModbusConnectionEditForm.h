@@ -32,6 +32,7 @@ public:
 
 private:
     void updateControls();
+    void focusEdit(QLineEdit* edit);
     void pageChanged(int index);
     void setDefaults(int dataBits, int stopBits, int mode, const QString& silentInterval);
 
