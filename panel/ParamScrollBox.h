@@ -9,6 +9,8 @@ class TParamScrollBox : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int defaultIncrement = 2;
+    // Where the first parameter page opens (the owner sets it once the page is built).
+    static constexpr int initialPosition = 77;
 
     explicit TParamScrollBox(QWidget* parent = nullptr);
 
