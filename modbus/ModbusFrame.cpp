@@ -192,7 +192,7 @@ std::size_t receiveRtu(TFrameSource& source, std::uint8_t* wire, std::size_t wir
 }
 
 std::size_t receiveAscii(TFrameSource& source, std::uint8_t* wire, std::size_t wireLength,
-    std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs)
+    std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs, std::vector<std::uint8_t>* carry)
 {
     if (firstByteTimeoutMs == 0)
         return 0;
@@ -217,6 +217,8 @@ std::size_t receiveAscii(TFrameSource& source, std::uint8_t* wire, std::size_t w
                 if (c == '\n') {
                     wire[count++] = c;
                     state = complete;
+                    if (carry)
+                        carry->assign(wire + r + 1, wire + start + chunk);
                     return;
                 }
                 state = hunting;
@@ -224,6 +226,13 @@ std::size_t receiveAscii(TFrameSource& source, std::uint8_t* wire, std::size_t w
             }
         }
     };
+    if (carry && !carry->empty()) {
+        std::vector<std::uint8_t> pending;
+        pending.swap(*carry);
+        const std::size_t chunk = std::min(pending.size(), wireLength);
+        std::memcpy(wire, pending.data(), chunk);
+        scanChunk(0, chunk);
+    }
     auto readChunk = [&](std::uint32_t timeoutMs) {
         if (!source.waitForCharacter(timeoutMs))
             return false;

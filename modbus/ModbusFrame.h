@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class TModbusBuffer;
 class TFrameSource;
@@ -48,8 +49,10 @@ std::uint32_t silentIntervalTime(TTransmissionMode mode, std::uint32_t silentInt
 std::size_t receiveRtu(TFrameSource& source, std::uint8_t* wire, std::size_t wireLength,
     std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs);
 // One ASCII frame from ':' to CR LF; characters before ':' are skipped.
+// Characters read after the LF (an echo and its reply arriving in one read)
+// are kept in `carry` when given, and scanned first by the next call.
 std::size_t receiveAscii(TFrameSource& source, std::uint8_t* wire, std::size_t wireLength,
-    std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs);
+    std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs, std::vector<std::uint8_t>* carry = nullptr);
 
 enum class TEchoResult { NoEcho, EchoOnly, EchoStripped };
 // Drops the echo of the sent frame from the front of the received bytes;

@@ -125,7 +125,8 @@ std::size_t TTransactionThread::receive(std::uint32_t firstByteTimeoutMs, std::u
 {
     TSerialPort& port = connection_.serialPort();
     if (mode_ == tmASCII)
-        return ModbusFrame::receiveAscii(port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs);
+        return ModbusFrame::receiveAscii(
+            port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs, &asciiCarry_);
     return ModbusFrame::receiveRtu(port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs);
 }
 
@@ -143,6 +144,7 @@ void TTransactionThread::runTransaction(TModbusTransaction& t)
         ++info.Attempts;
         connection_.postFrame(generation_, true, sendWire_.data(), sentLength);
         port.purge(true, true);
+        asciiCarry_.clear();
         const bool written = connection_.writeFrame(sendWire_.data(), sentLength, connection_.SendTimeout());
         if (written && replyExpected) {
             for (;;) {

@@ -55,6 +55,7 @@ private:
 
     std::vector<std::uint8_t> sendWire_;
     std::vector<std::uint8_t> receiveWire_;
+    std::vector<std::uint8_t> asciiCarry_; // read past the end of the last ASCII frame
     std::atomic<int> threadId_{0};
     std::atomic<int> priority_;
     std::thread thread_;

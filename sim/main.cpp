@@ -1,6 +1,7 @@
 // r47sim: the simulated R47 controller as a program of its own, for people
 // and peer tools. Runs until killed.
 #include "sim/SimController.h"
+#include "sim/SimPtyServer.h"
 #include "sim/SimTcpServer.h"
 
 #include <QCommandLineParser>
@@ -36,15 +37,17 @@ int main(int argc, char** argv)
         "Parameter password; give it up to three times: full access, restricted access, master.", "TEXT");
     const QCommandLineOption mainsCycle("mains-failure-cycle",
         "Let the mains fail for 90 s in every 180 s, so the set starts and stops by itself.");
-    parser.addOptions({tcp, host, model, unit, commPassword, paramPassword, mainsCycle});
+    const QCommandLineOption pty("pty", "Serve Modbus RTU on a new pseudo-terminal and print its device path.");
+    const QCommandLineOption ascii("ascii", "With --pty: Modbus ASCII instead of RTU.");
+    parser.addOptions({tcp, host, model, unit, commPassword, paramPassword, mainsCycle, pty, ascii});
     parser.process(app);
 
-    if (!parser.isSet(tcp))
-        return fail("nothing to serve: give --tcp PORT (see --help)");
+    if (!parser.isSet(tcp) && !parser.isSet(pty))
+        return fail("nothing to serve: give --tcp PORT or --pty (see --help)");
 
     bool ok = false;
-    const uint port = parser.value(tcp).toUInt(&ok);
-    if (!ok || port > 65535)
+    const uint port = parser.isSet(tcp) ? parser.value(tcp).toUInt(&ok) : 0;
+    if (parser.isSet(tcp) && (!ok || port > 65535))
         return fail("bad TCP port: " + parser.value(tcp));
     const QHostAddress address(parser.value(host));
     if (address.isNull())
@@ -71,10 +74,22 @@ int main(int argc, char** argv)
                          now.date().day(), now.date().month(), now.date().year() % 100, now.date().dayOfWeek()});
 
     TSimTcpServer server(controller);
-    if (!server.listen(address, static_cast<quint16>(port)))
-        return fail("cannot listen on TCP port " + parser.value(tcp) + ": " + server.errorString());
-    std::printf("r47sim: model %u, unit address %u, listening on TCP %s port %u\n", modelCode, unitAddress,
-                qPrintable(address.toString()), server.serverPort());
+    if (parser.isSet(tcp)) {
+        if (!server.listen(address, static_cast<quint16>(port)))
+            return fail("cannot listen on TCP port " + parser.value(tcp) + ": " + server.errorString());
+        std::printf("r47sim: model %u, unit address %u, listening on TCP %s port %u\n", modelCode, unitAddress,
+                    qPrintable(address.toString()), server.serverPort());
+    }
+    TSimPtyServer ptyServer(controller);
+    if (parser.isSet(pty)) {
+        if (!ptyServer.open(parser.isSet(ascii)))
+            return fail("cannot create a pseudo-terminal: " + ptyServer.errorString());
+        // A second real-time driver would count nothing twice, but one is enough.
+        if (server.isListening())
+            ptyServer.clock().stop();
+        std::printf("r47sim: model %u, unit address %u, Modbus %s on %s\n", modelCode, unitAddress,
+                    parser.isSet(ascii) ? "ASCII" : "RTU", qPrintable(ptyServer.slavePath()));
+    }
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

@@ -310,3 +310,15 @@ TEST_F(FrameReceive, AsciiScannerSkipsNoiseAndRestartsAtColon)
         << "an unfinished frame ends at the silence with what was counted";
     EXPECT_EQ(ModbusFrame::receiveAscii(port, wire.data(), wire.size(), 0, 30), 0u);
 }
+
+TEST_F(FrameReceive, AsciiCharactersAfterTheFrameWaitForTheNextReceive)
+{
+    // An echo and its reply arriving in one read: the reply must not be lost.
+    send(":0103\r\n:0204\r\n");
+    std::vector<std::uint8_t> carry;
+    std::size_t length = ModbusFrame::receiveAscii(port, wire.data(), wire.size(), 1000, 50, &carry);
+    EXPECT_EQ(std::string(wire.begin(), wire.begin() + static_cast<long>(length)), ":0103\r\n");
+    length = ModbusFrame::receiveAscii(port, wire.data(), wire.size(), 1000, 50, &carry);
+    EXPECT_EQ(std::string(wire.begin(), wire.begin() + static_cast<long>(length)), ":0204\r\n");
+    EXPECT_TRUE(carry.empty());
+}

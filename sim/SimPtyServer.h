@@ -1,0 +1,62 @@
+#pragma once
+#include "sim/SimClock.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <vector>
+
+class QSocketNotifier;
+class TSimController;
+
+// Serves a TSimController on a pseudo-terminal, as a controller on a serial
+// line: Modbus RTU (a request ends with a silence) or ASCII (':' to CR LF).
+// A client opens slavePath() like any serial port. Runs on the thread that
+// owns it (and the controller), driven by the event loop, so the controller is
+// only ever touched from that thread. The faults of the controller apply,
+// with `echo` sending the request back at once, before the reply.
+class TSimPtyServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TSimPtyServer(TSimController& controller, QObject* parent = nullptr);
+    ~TSimPtyServer() override;
+
+    // Creates the pseudo-terminal; false with errorString() on failure.
+    bool open(bool ascii = false);
+    void close();
+    bool isOpen() const { return master_ >= 0; }
+    bool isAscii() const { return ascii_; }
+    // The device a client opens, e.g. /dev/pts/3.
+    QString slavePath() const { return slavePath_; }
+    QString errorString() const { return error_; }
+    TSimClock& clock() { return clock_; }
+
+    // Silence that ends an RTU request.
+    void setSilenceMs(int ms) { silence_.setInterval(ms); }
+    int requestCount() const { return requests_; }
+
+signals:
+    void requestReceived(); // a request with a good checksum arrived
+
+private:
+    void readable();
+    void rtuFrameEnded();
+    void scanAscii();
+    void serve(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& wire);
+    std::vector<std::uint8_t> encode(std::uint8_t address, const std::vector<std::uint8_t>& pdu, bool corrupt) const;
+    void send(const std::vector<std::uint8_t>& bytes);
+
+    TSimController& controller_;
+    TSimClock clock_;
+    int master_ = -1;
+    int slaveHold_ = -1; // keeps the line up while no client has it open
+    QString slavePath_;
+    QString error_;
+    bool ascii_ = false;
+    bool busy_ = false; // a delayed reply is pending: the device is not listening
+    int requests_ = 0;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer silence_;
+    std::vector<std::uint8_t> buffer_;
+};

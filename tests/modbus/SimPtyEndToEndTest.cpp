@@ -1,0 +1,136 @@
+// The serial master against the simulated controller on a pseudo-terminal,
+// opened by its device name as a real port would be.
+#include "ModbusTestSupport.h"
+
+#include "modbus/ModbusClient.h"
+#include "modbus/ModbusConnection.h"
+#include "sim/SimController.h"
+#include "sim/SimPtyServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TOutcome {
+    TTransactionInfo info;
+    std::vector<std::uint16_t> values;
+};
+
+class SimPtyEndToEnd : public ::testing::TestWithParam<TTransmissionMode> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.open(GetParam() == tmASCII)) << server.errorString().toStdString();
+        server.clock().stop(); // a still model: values read can be compared
+        connection.SetPort(server.slavePath());
+        connection.SetTransmissionMode(GetParam());
+        if (GetParam() == tmASCII) {
+            connection.SetDataBits(db7);
+            connection.SetSilentInterval(200);
+        }
+        connection.SetReceiveTimeout(300);
+        connection.Open();
+        client.SetConnection(&connection);
+        client.OnHoldingRegistersRead = [this](TModbusClient*, const TTransactionInfo& info, std::uint16_t,
+                                            std::uint16_t, const TModbusClient::TRegValues& values) {
+            outcomes.push_back({info, values});
+        };
+        client.OnSingleRegisterWrite = [this](TModbusClient*, const TTransactionInfo& info, std::uint16_t,
+                                           std::uint16_t) { outcomes.push_back({info, {}}); };
+        client.OnMultipleRegistersWrite = [this](TModbusClient*, const TTransactionInfo& info, std::uint16_t,
+                                              std::uint16_t, const TModbusClient::TRegValues&) {
+            outcomes.push_back({info, {}});
+        };
+    }
+
+    const TOutcome& next()
+    {
+        const std::size_t want = seen + 1;
+        EXPECT_TRUE(waitFor([&] { return outcomes.size() >= want; }));
+        if (outcomes.size() < want)
+            outcomes.resize(want);
+        return outcomes[seen++];
+    }
+
+    TSimController controller;
+    TSimPtyServer server{controller};
+    TModbusConnection connection;
+    TModbusClient client;
+    std::vector<TOutcome> outcomes;
+    std::size_t seen = 0;
+};
+
+} // namespace
+
+TEST_P(SimPtyEndToEnd, ReadsTheLiveBlockAndWrites)
+{
+    client.ReadHoldingRegisters(32101, 50);
+    const TOutcome& read = next();
+    ASSERT_EQ(read.info.ReplyStatus, rsSuccess);
+    ASSERT_EQ(read.values.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(read.values[i], controller.reg(static_cast<std::uint16_t>(32101 + i))) << i;
+
+    client.WriteSingleRegister(20108, TSimController::keyManual);
+    EXPECT_EQ(next().info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(controller.lastKeyCode(), TSimController::keyManual);
+
+    client.WriteMultipleRegisters(20201, {2200, 2400});
+    EXPECT_EQ(next().info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(controller.reg(32201), 2200);
+    EXPECT_EQ(controller.reg(32202), 2400);
+
+    client.ReadHoldingRegisters(100, 2);
+    const TOutcome& refused = next();
+    EXPECT_EQ(refused.info.ReplyStatus, rsException);
+    EXPECT_EQ(refused.info.ExceptionCode, 2);
+}
+
+TEST_P(SimPtyEndToEnd, FaultsBecomeReplyStatuses)
+{
+    const struct {
+        const char* name;
+        TSimFaults faults;
+        bool echoExpected;
+        TReplyStatus rtu, ascii;
+    } cases[] = {
+        {"silence", {.noReply = true}, false, rsTimeout, rsTimeout},
+        {"bad check", {.badCrc = true}, false, rsInvalidFrame, rsInvalidFrame},
+        {"other unit only", {.wrongAddress = true}, false, rsTimeout, rsTimeout},
+        {"exception", {.exceptionCode = 6}, false, rsException, rsException},
+        {"too late", {.delayMs = 600}, false, rsTimeout, rsTimeout},
+        {"echo, expected", {.echo = true}, true, rsSuccess, rsSuccess},
+        {"echo and a slow reply", {.delayMs = 60, .echo = true}, true, rsSuccess, rsSuccess},
+        // Unexpected, the echo runs into the reply (RTU: one frame, wrong CRC)
+        // or is taken for it (ASCII: a read request is no valid read reply).
+        {"echo, not expected", {.echo = true}, false, rsInvalidFrame, rsInvalidReply},
+    };
+    for (const auto& c : cases) {
+        controller.faults() = c.faults;
+        connection.SetEchoQueryBeforeReply(c.echoExpected);
+        client.ReadHoldingRegisters(32501, 12);
+        const TOutcome& outcome = next();
+        EXPECT_EQ(outcome.info.ReplyStatus, GetParam() == tmRTU ? c.rtu : c.ascii) << c.name;
+        EXPECT_EQ(outcome.info.Attempts, 1u) << c.name;
+        // Let a late reply drain before the next case.
+        controller.faults() = TSimFaults{.remaining = 0};
+        settle(c.faults.delayMs > 0 ? c.faults.delayMs : 20);
+    }
+    connection.SetEchoQueryBeforeReply(false);
+    client.ReadHoldingRegisters(32501, 12);
+    EXPECT_EQ(next().info.ReplyStatus, rsSuccess) << "the line recovers";
+}
+
+TEST_P(SimPtyEndToEnd, RetriesRecoverFromOneLostReply)
+{
+    controller.faults() = TSimFaults{.noReply = true, .remaining = 1};
+    connection.SetMaxRetries(2);
+    client.ReadHoldingRegisters(32133, 1);
+    const TOutcome& outcome = next();
+    EXPECT_EQ(outcome.info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(outcome.info.Attempts, 2u);
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SimPtyEndToEnd, ::testing::Values(tmRTU, tmASCII),
+    [](const auto& info) { return std::string(info.param == tmRTU ? "Rtu" : "Ascii"); });
