@@ -6,6 +6,8 @@
 #include "link/PollCycle.h"
 #include "link/TcpFrames.h"
 #include "panel/FrontPanel.h"
+#include "panel/GeneratorRegistryPage.h"
+#include "panel/GeneratorUnitsPanel.h"
 #include "panel/LCD.h"
 #include "panel/LedDecode.h"
 #include "panel/ValueIndicator.h"
@@ -192,11 +194,19 @@ void TForm1::buildPages()
     const QString sheetCaptions[] = {QStringLiteral("Parâmetros 1"), QStringLiteral("Parâmetros 2"),
                                      QStringLiteral("Cadastro de Geradores"), QString()};
     for (int i = 0; i < 4; ++i) {
-        auto* sheet = new QWidget;
+        QWidget* sheet = i == 2 ? new TGeneratorRegistryPage : new QWidget;
         sheet->setObjectName(QString::fromLatin1(sheetNames[i]));
         tab1->addTab(sheet, sheetCaptions[i]);
     }
     tab1->hide();
+    connect(static_cast<TGeneratorRegistryPage*>(tab1->widget(2)), &TGeneratorRegistryPage::hideRequested, tab1,
+            &QWidget::hide);
+
+    // The unit selection of a multi-unit mode that is not offered yet: created hidden.
+    auto* units = new TGeneratorUnitsPanel(content);
+    units->hide();
+    connect(units, &TGeneratorUnitsPanel::connectClicked, this,
+            [this] { ErrorReport::guard([this] { Conectar1Click(); }); });
 
     // Controls of the first parameter page that the window itself drives.
     QWidget* sheet1 = tab1->widget(0);
@@ -326,8 +336,8 @@ void TForm1::linkClosed()
     TPollCycle::linkClosed(link);
     Conectar1->setText(QStringLiteral("Conectar"));
     r47->allLedsOff();
-    LCD1->setLine1Txt(idleLine1);
-    LCD2->setLine1Txt(idleLine2);
+    LCD1->setLine1Txt(TFrontPanel::idleLine1);
+    LCD2->setLine1Txt(TFrontPanel::idleLine2);
 }
 
 void TForm1::ClientConnect()

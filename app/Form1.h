@@ -28,8 +28,6 @@ class TForm1 : public QMainWindow, private TPollEvents {
     Q_OBJECT
 public:
     static inline const QString captionBase = QStringLiteral("R47 Series - Controle Remoto - BETA ");
-    static inline const QString idleLine1 = QStringLiteral(" R47 Series Control ");
-    static inline const QString idleLine2 = QStringLiteral("www.r47series.com.br");
 
     explicit TForm1(const TLinkOptions& options, QWidget* parent = nullptr);
     ~TForm1() override;

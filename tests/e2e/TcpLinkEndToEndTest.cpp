@@ -1,59 +1,15 @@
 // The whole window against the simulated controller over loopback TCP, as a
 // user would drive it: connect, watch the panel, press keys, disconnect.
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
+#include "WindowFixture.h"
 #include "panel/DisplayDecode.h"
-#include "panel/LCD.h"
-#include "sim/SimController.h"
-#include "sim/SimTcpServer.h"
+#include "panel/FrontPanel.h"
 
 #include <QAction>
 #include <QFile>
-#include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
 
-#include <memory>
-
-namespace {
-constexpr int waitMs = 15000;
-
-struct TcpLinkEndToEnd : ::testing::Test {
-    QTemporaryDir dir;
-    QStringList reports;
-    TSimController controller;
-    std::unique_ptr<TSimTcpServer> server;
-    std::unique_ptr<TForm1> form;
-
-    void SetUp() override
-    {
-        ErrorReport::setSink([this](const QString& m) { reports.append(m); });
-        server = std::make_unique<TSimTcpServer>(controller);
-        ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0));
-    }
-    void TearDown() override
-    {
-        form.reset();
-        ErrorReport::setSink({});
-    }
-    void start(quint16 port)
-    {
-        TLinkOptions options;
-        options.mode = TLinkMode::Tcp;
-        options.tcpHost = QStringLiteral("127.0.0.1");
-        options.tcpPort = port;
-        options.connectAtStart = true;
-        options.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
-        form = std::make_unique<TForm1>(options);
-        form->show();
-    }
-    TLCD* lcd(const char* name) const { return form->findChild<TLCD*>(QString::fromLatin1(name)); }
-    bool titleEndsWith(const char* phase) const { return form->windowTitle().endsWith(QString::fromLatin1(phase)); }
-};
-} // namespace
+using TcpLinkEndToEnd = WindowFixture;
 
 TEST_F(TcpLinkEndToEnd, ConnectsPollsAndShowsTheControllerState)
 {
@@ -83,8 +39,8 @@ TEST_F(TcpLinkEndToEnd, ConnectsPollsAndShowsTheControllerState)
     form->Conectar1Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->linkState().linkOpen; }, waitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Off line)"); }, 3000));
-    EXPECT_EQ(lcd("LCD1")->line1Txt(), TForm1::idleLine1);
-    EXPECT_EQ(lcd("LCD2")->line1Txt(), TForm1::idleLine2);
+    EXPECT_EQ(lcd("LCD1")->line1Txt(), TFrontPanel::idleLine1);
+    EXPECT_EQ(lcd("LCD2")->line1Txt(), TFrontPanel::idleLine2);
     EXPECT_EQ(form->linkState().reg(32147), 0);
     EXPECT_EQ(form->findChild<QAction*>(QStringLiteral("Conectar1"))->text(), "Conectar");
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
@@ -92,10 +48,7 @@ TEST_F(TcpLinkEndToEnd, ConnectsPollsAndShowsTheControllerState)
 
 TEST_F(TcpLinkEndToEnd, KeyWithTheLinkClosedSendsNothing)
 {
-    TLinkOptions options;
-    options.mode = TLinkMode::Tcp;
-    options.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
-    form = std::make_unique<TForm1>(options);
+    form = std::make_unique<TForm1>(options(server->serverPort(), false));
     form->newtec(3);
     QTest::qWait(300);
     EXPECT_EQ(controller.lastKeyCode(), -1);
@@ -105,8 +58,7 @@ TEST_F(TcpLinkEndToEnd, KeyWithTheLinkClosedSendsNothing)
 TEST_F(TcpLinkEndToEnd, RepliesSplitIntoSegmentsStillReachThePanel)
 {
     controller.faults().splitSegments = 4;
-    start(server->serverPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().liveBlock && titleEndsWith("(On line)"); }, waitMs));
+    startOnLine();
     EXPECT_EQ(form->linkState().reg(32501), controller.reg(32501));
 }
 
