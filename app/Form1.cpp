@@ -5,6 +5,9 @@
 #include "link/ControllerRegisters.h"
 #include "link/PollCycle.h"
 #include "link/TcpFrames.h"
+#include "modbus/ModbusClient.h"
+#include "modbus/ModbusConnection.h"
+#include "modbus/ModbusConnectionEditForm.h"
 #include "panel/FrontPanel.h"
 #include "panel/GeneratorRegistryPage.h"
 #include "panel/GeneratorUnitsPanel.h"
@@ -49,6 +52,11 @@ TForm1::~TForm1()
     // call back into a window that is half gone.
     Client->disconnect(this);
     Client->abort();
+    ModbusClient1->OnHoldingRegistersRead = nullptr;
+    ModbusConnection1->OnAfterOpen = nullptr;
+    ModbusConnection1->OnAfterClose = nullptr;
+    delete ModbusClient1;
+    delete ModbusConnection1;
 }
 
 QString TForm1::settingsFilePath() const
@@ -78,6 +86,7 @@ void TForm1::FormCreate()
         QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
     });
 
+    buildSerialLink();
     buildMenu();
     buildPages();
     buildTimers();
@@ -230,6 +239,46 @@ void TForm1::buildPages()
     cgr->hide();
 }
 
+void TForm1::buildSerialLink()
+{
+    ModbusConnection1 = new TModbusConnection(this);
+    ModbusConnection1->setObjectName(QStringLiteral("ModbusConnection1"));
+    ModbusConnection1->SetParity(psNone);
+    ModbusConnection1->SetPort(QStringLiteral("COM16"));
+    ModbusConnection1->OnAfterOpen = [this](TModbusConnection*) {
+        ErrorReport::guard([this] { ModbusConnection1AfterOpen(); });
+    };
+    ModbusConnection1->OnAfterClose = [this](TModbusConnection*) {
+        ErrorReport::guard([this] { ModbusConnection1AfterClose(); });
+    };
+
+    ModbusClient1 = new TModbusClient(this);
+    ModbusClient1->setObjectName(QStringLiteral("ModbusClient1"));
+    ModbusClient1->SetConnection(ModbusConnection1);
+    ModbusClient1->SetServerAddress(R::serverAddress);
+    ModbusClient1->OnHoldingRegistersRead = [this](TModbusClient*, const TTransactionInfo& info,
+                                                   std::uint16_t startReg, std::uint16_t,
+                                                   const TModbusClient::TRegValues& values) {
+        ErrorReport::guard([&] { ModbusClient1HoldingRegistersRead(info, startReg, values); });
+    };
+}
+
+void TForm1::applySerialSettings()
+{
+    ModbusConnection1->SetPort(serial.port);
+    ModbusConnection1->SetBaudRate(static_cast<TBaudRate>(serial.baudRate));
+    ModbusConnection1->SetParity(static_cast<TParityScheme>(serial.parity));
+    ModbusConnection1->SetFlowControl(static_cast<TFlowControl>(serial.flowControl));
+}
+
+void TForm1::takeSerialSettings()
+{
+    serial.port = ModbusConnection1->Port();
+    serial.baudRate = ModbusConnection1->BaudRate();
+    serial.parity = ModbusConnection1->Parity();
+    serial.flowControl = ModbusConnection1->FlowControl();
+}
+
 void TForm1::buildTimers()
 {
     Timer3 = makeTimer(this, "Timer3", 1000);
@@ -252,6 +301,7 @@ void TForm1::leregistro()
     serial = TSerialSettings::read(file, &problems);
     if (!options.serialPort.isEmpty())
         serial.port = options.serialPort;
+    applySerialSettings();
     if (!problems.isEmpty()) {
         const QString text = problems.join(u'\n');
         QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
@@ -291,7 +341,9 @@ void TForm1::FormClose()
     Timer5->stop();
     Timer2->stop();
     Timer3->stop();
+    ModbusConnection1->Close();
     Client->abort();
+    takeSerialSettings();
     salvarRegistro();
 }
 
@@ -309,20 +361,70 @@ void TForm1::Conectar1Click()
             if (Client->state() == QAbstractSocket::UnconnectedState)
                 Client->connectToHost(options.tcpHost, options.tcpPort);
         } else {
-            ErrorReport::show(QStringLiteral("O link serial ainda não está disponível nesta versão; "
-                                             "use --tcp HOST[:PORTA] ou --demo."));
+            openSerialLink();
         }
         return;
     }
     if (options.mode == TLinkMode::Tcp)
         Client->disconnectFromHost();
+    else
+        ModbusConnection1->Close();
+}
+
+void TForm1::openSerialLink()
+{
+    QString detail;
+    try {
+        ModbusConnection1->Open();
+        return;
+    } catch (const std::exception&) {
+    }
+    try {
+        if (!EditModbusConnection(*ModbusConnection1, QStringLiteral("Configurações Modbus")))
+            return;
+        if (!ModbusConnection1->Active())
+            ModbusConnection1->Open();
+        link.displayPage = 1;
+        return;
+    } catch (const std::exception& e) {
+        detail = QString::fromLocal8Bit(e.what());
+    }
+    ErrorReport::show(QStringLiteral("Porta selecionada não pode ser aberta.") +
+                      (detail.isEmpty() ? QString() : QStringLiteral("\n\n") + detail));
 }
 
 void TForm1::Sobre1Click()
 {
     if (options.mode == TLinkMode::Tcp)
         return;
-    ErrorReport::show(QStringLiteral("O link serial ainda não está disponível nesta versão."));
+    if (EditModbusConnection(*ModbusConnection1, QStringLiteral("Conexão Modbus RTU")) &&
+        !ModbusConnection1->Active())
+        ModbusConnection1->Open();
+}
+
+void TForm1::ModbusConnection1AfterOpen()
+{
+    linkOpened();
+}
+
+void TForm1::ModbusConnection1AfterClose()
+{
+    linkClosed();
+}
+
+void TForm1::ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
+                                               const std::vector<std::uint16_t>& values)
+{
+    if (info.ReplyStatus == rsSuccess)
+        for (std::size_t i = 0; i < values.size(); ++i)
+            LogSingleRegister(static_cast<std::uint16_t>(startReg + i), values[i]);
+    if (link.linkOpen && link.pollState == 2)
+        LedRel();
+}
+
+void TForm1::LogSingleRegister(std::uint16_t registerNumber, std::uint16_t value)
+{
+    TPollCycle::storeSerialRegister(link, registerNumber, value, *this);
 }
 
 void TForm1::linkOpened()
@@ -378,6 +480,8 @@ void TForm1::Timer3Timer()
             transf->hide();
         if (options.mode == TLinkMode::Tcp)
             F03(request->firstRegister, request->count);
+        else if (ModbusConnection1->queuedTransactionCount() < maxQueuedPolls)
+            ModbusClient1->ReadHoldingRegisters(request->firstRegister, request->count, 0);
     } catch (...) {
     }
 }
@@ -511,6 +615,8 @@ bool TForm1::newtec(std::uint8_t code)
         return false;
     if (options.mode == TLinkMode::Tcp)
         F06(R::keyCode, code);
+    else
+        ModbusClient1->WriteSingleRegister(R::keyCode, code, 0);
     return false;
 }
 

@@ -20,6 +20,9 @@ class QComboBox;
 class QLabel;
 class TFrontPanel;
 class TLCD;
+class TModbusClient;
+class TModbusConnection;
+struct TTransactionInfo;
 
 // The main window: menus, timers, start-up and shutdown, the links and the
 // front panel. Its handlers are short: the work is done by the link state,
@@ -61,6 +64,16 @@ public:
     void ClientRead();
     void Image5Click();
     void Image9Click();
+    void ModbusConnection1AfterOpen();
+    void ModbusConnection1AfterClose();
+    void ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
+                                           const std::vector<std::uint16_t>& values);
+    void LogSingleRegister(std::uint16_t registerNumber, std::uint16_t value);
+
+    TModbusConnection* modbusConnection() const { return ModbusConnection1; }
+    // Poll requests waiting in the serial connection's queue at most; a silent
+    // controller must not let the one-second requests pile up without end.
+    static constexpr std::size_t maxQueuedPolls = 2;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,6 +87,10 @@ private:
     void buildMenu();
     void buildTimers();
     void buildPages();
+    void buildSerialLink();
+    void openSerialLink();
+    void applySerialSettings();
+    void takeSerialSettings();
     void linkOpened();
     void linkClosed();
     void changePage(std::uint8_t page);
@@ -93,6 +110,8 @@ private:
     bool decodeRunning = false;
 
     QTcpSocket* Client = nullptr;
+    TModbusConnection* ModbusConnection1 = nullptr;
+    TModbusClient* ModbusClient1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
     QTimer* Timer5 = nullptr;

@@ -1,0 +1,137 @@
+// The window on the serial link: our Modbus master on a real pseudo-terminal,
+// the simulated controller on its other end.
+#include "app/ErrorReport.h"
+#include "app/Form1.h"
+#include "link/ControllerRegisters.h"
+#include "modbus/ModbusConnection.h"
+#include "panel/DisplayDecode.h"
+#include "panel/LCD.h"
+#include "panel/PanelLayout.h"
+#include "sim/SimController.h"
+#include "sim/SimPtyServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+constexpr int waitMs = 15000;
+
+struct SerialLinkEndToEnd : ::testing::Test {
+    QTemporaryDir dir;
+    QStringList reports;
+    TSimController controller;
+    TSimPtyServer pty{controller};
+    std::unique_ptr<TForm1> form;
+
+    void SetUp() override
+    {
+        ErrorReport::setSink([this](const QString& m) { reports.append(m); });
+        ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ErrorReport::setSink({});
+    }
+    void start(const QString& port, bool connect)
+    {
+        TLinkOptions options;
+        options.mode = TLinkMode::Serial;
+        options.serialPort = port;
+        options.connectAtStart = connect;
+        options.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
+        form = std::make_unique<TForm1>(options);
+        form->show();
+    }
+    bool titleEndsWith(const char* phase) const { return form->windowTitle().endsWith(QString::fromLatin1(phase)); }
+    TLCD* lcd(const char* name) const { return form->findChild<TLCD*>(QString::fromLatin1(name)); }
+
+    // Answers the next modal dialog: records its caption, optionally sets the
+    // port, then presses the named button.
+    void answerNextDialog(QString* caption, const char* button, const QString& port = {})
+    {
+        QTimer::singleShot(300, [=] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            *caption = dialog->windowTitle();
+            if (!port.isEmpty())
+                dialog->findChild<QComboBox*>(QStringLiteral("PortComboBox"))->setEditText(port);
+            dialog->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        });
+    }
+};
+} // namespace
+
+TEST_F(SerialLinkEndToEnd, PollsTheControllerAndFollowsItsModel)
+{
+    controller.setModelCode(4);
+    start(pty.slavePath(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)") && form->linkState().liveBlock; }, waitMs))
+        << form->windowTitle().toStdString() << reports.join(u'\n').toStdString();
+    // Model code 4 in the serial status block switched the panel to the R47 Solvane layout.
+    EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("Image13"))->isVisible());
+    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("Panel2"))->geometry(),
+              TPanelLayout::geometry(TPanelVariant::Solvane).displayFrame);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return lcd("LCD2")->line1Txt() == TDisplayDecode::stateText(controller.reg(32147), controller.reg(32130));
+    }, waitMs));
+
+    // A key goes out as a write-single request through the serial client.
+    form->newtec(9);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.lastKeyCode() == 9; }, waitMs));
+
+    form->Conectar1Click();
+    EXPECT_FALSE(form->linkState().linkOpen); // the close runs the link-closed steps at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Off line)"); }, 3000));
+    EXPECT_EQ(form->linkState().reg(32147), 0);
+}
+
+TEST_F(SerialLinkEndToEnd, PortThatWillNotOpenAsksForSettingsThenReports)
+{
+    const QString missing = dir.filePath(QStringLiteral("no-such-tty"));
+    start(missing, false);
+
+    // Cancelling the settings dialog leaves the link closed without a message.
+    QString caption;
+    answerNextDialog(&caption, "CancelButton");
+    form->Conectar1Click();
+    EXPECT_EQ(caption, QString::fromUtf8("Configurações Modbus"));
+    EXPECT_FALSE(form->linkState().linkOpen);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+
+    // Confirming a port that still fails gives the message.
+    answerNextDialog(&caption, "OKButton");
+    form->Conectar1Click();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith(QString::fromUtf8("Porta selecionada não pode ser aberta.")));
+
+    // Confirming with the right port connects.
+    reports.clear();
+    answerNextDialog(&caption, "OKButton", pty.slavePath());
+    form->Conectar1Click();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)"); }, waitMs));
+}
+
+TEST_F(SerialLinkEndToEnd, SilentControllerDoesNotPileUpRequests)
+{
+    controller.faults().noReply = true;
+    start(pty.slavePath(), false);
+    // Each unanswered read now takes three receive time-outs, far longer than a poll step.
+    form->modbusConnection()->SetMaxRetries(3);
+    form->Conectar1Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().linkOpen; }, waitMs));
+    QTest::qWait(6500);
+    EXPECT_LT(form->modbusConnection()->queuedTransactionCount(), TForm1::maxQueuedPolls + 1);
+    EXPECT_TRUE(titleEndsWith("(Conectando...)"));
+}
