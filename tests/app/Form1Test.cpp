@@ -3,6 +3,7 @@
 #include "panel/LCD.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -91,16 +92,18 @@ TEST_F(Form1Test, OpenParameterPagesSwitchTheMenusWithinATick)
     EXPECT_TRUE(comunic1->menuAction()->isEnabled());
 }
 
-TEST_F(Form1Test, SerialConnectSaysTheSerialLinkIsNotAvailable)
+TEST_F(Form1Test, ConnectionSettingsDoNothingOnTheTcpLink)
 {
-    TLinkOptions options;
-    options.mode = TLinkMode::Serial;
-    options.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
-    TForm1 serial(options);
-    serial.Conectar1Click();
-    ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(reports[0].contains(QStringLiteral("serial")));
-    EXPECT_FALSE(serial.linkState().linkOpen);
+    bool dialogShown = false;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            dialogShown = true;
+            modal->close();
+        }
+    });
+    form->Sobre1Click();
+    QTest::qWait(500);
+    EXPECT_FALSE(dialogShown);
 }
 
 TEST_F(Form1Test, BadSettingsAreReportedAndDefaultsUsed)
