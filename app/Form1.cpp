@@ -2,6 +2,9 @@
 
 #include "app/ErrorReport.h"
 #include "app/IniFile.h"
+#include "link/AboutBox.h"
+#include "link/AboutBox1.h"
+#include "link/AboutBox2.h"
 #include "link/ControllerRegisters.h"
 #include "link/PollCycle.h"
 #include "link/TcpFrames.h"
@@ -40,7 +43,11 @@ QTimer* makeTimer(QObject* owner, const char* name, int intervalMs)
 } // namespace
 
 TForm1::TForm1(const TLinkOptions& opts, QWidget* parent)
-    : QMainWindow(parent), options(opts), replies(R::serverAddress)
+    : QMainWindow(parent),
+      options(opts),
+      passwordCheck(link, opts.mode == TLinkMode::Tcp ? TCommunicationPasswordCheck::TLink::tcp
+                                                      : TCommunicationPasswordCheck::TLink::serial),
+      replies(R::serverAddress)
 {
     setObjectName(QStringLiteral("Form1"));
     FormCreate();
@@ -52,6 +59,7 @@ TForm1::~TForm1()
     // call back into a window that is half gone.
     Client->disconnect(this);
     Client->abort();
+    AboutBox1->disconnect(this);
     ModbusClient1->OnHoldingRegistersRead = nullptr;
     ModbusConnection1->OnAfterOpen = nullptr;
     ModbusConnection1->OnAfterClose = nullptr;
@@ -84,6 +92,13 @@ void TForm1::FormCreate()
                                  .arg(options.tcpHost).arg(options.tcpPort).arg(Client->errorString());
         // Reported after the socket's own handling has finished.
         QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
+    });
+
+    AboutBox = new TAboutBox(this);
+    AboutBox1 = new TAboutBox1(this);
+    AboutBox2 = new TAboutBox2(this);
+    connect(AboutBox1, &TAboutBox1::redrawDisplayPage1, this, [this] {
+        ErrorReport::guard([this] { Display(1, true); });
     });
 
     buildSerialLink();
@@ -488,11 +503,20 @@ void TForm1::Timer3Timer()
 
 void TForm1::Timer2Timer()
 {
-    // The one-shot decode step; a tick while the password dialog is still open must not
-    // open it again.
+    // Timer2 keeps ticking while the parameter password dialog is open; that
+    // tick must not open it a second time.
     if (decodeRunning)
         return;
     decodeRunning = true;
+    if (link.parameterCode1() != 0 && link.linkOpen) {
+        try {
+            AboutBox->exec();
+            link.enteredCode = AboutBox->answer();
+        } catch (...) {
+            link.enteredCode = TLinkState::codeCancelled;
+        }
+    }
+    // The parameter page's decode and access check take the entered code from here.
     Timer2->stop();
     decodeRunning = false;
 }
@@ -553,13 +577,28 @@ void TForm1::startParameterDecode()
 
 void TForm1::checkCommunicationPassword()
 {
-    if (link.communicationCode() == 0 || link.enteredCode == link.communicationCode()) {
-        link.passwordAccepted = true;
-        return;
+    using A = TCommunicationPasswordCheck::TAction;
+    TCommunicationPasswordCheck::TStep step = passwordCheck.check();
+    if (step.showRequestLines) {
+        LCD1->setLine1Txt(TCommunicationPasswordCheck::requestLine1);
+        LCD2->setLine1Txt(TCommunicationPasswordCheck::requestLine2);
     }
-    LCD1->setLine1Txt(QStringLiteral("  Digite sua senha  "));
-    LCD2->setLine1Txt(QStringLiteral("   de comunicacao   "));
-    link.passwordAccepted = false;
+    if (step.action == A::showPrompt) {
+        // Replies go on arriving while the dialog is open and run this check again.
+        AboutBox1->exec();
+        step = passwordCheck.answered(AboutBox1->answer());
+    }
+    if (step.action != A::closeLink)
+        return;
+    closeLink();
+    if (step.showWrongPasswordNotice)
+        ErrorReport::show(TCommunicationPasswordCheck::wrongPasswordMessage);
+}
+
+void TForm1::closeLink()
+{
+    ModbusConnection1->Close();
+    Client->disconnectFromHost();
 }
 
 void TForm1::applyPanelVariant(std::uint16_t modelCode)

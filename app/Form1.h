@@ -1,6 +1,7 @@
 #pragma once
 #include "app/LinkOptions.h"
 #include "app/SerialSettings.h"
+#include "link/CommunicationPasswordCheck.h"
 #include "link/LinkState.h"
 #include "link/PollEvents.h"
 #include "link/TcpReplyAssembler.h"
@@ -18,6 +19,9 @@ class QTimer;
 class QWidget;
 class QComboBox;
 class QLabel;
+class TAboutBox;
+class TAboutBox1;
+class TAboutBox2;
 class TFrontPanel;
 class TLCD;
 class TModbusClient;
@@ -94,6 +98,7 @@ private:
     void linkOpened();
     void linkClosed();
     void changePage(std::uint8_t page);
+    void closeLink();
     void sendTcp(const std::vector<std::uint8_t>& frame);
 
     // TPollEvents
@@ -104,11 +109,15 @@ private:
     TLinkOptions options;
     TSerialSettings serial;
     TLinkState link;
+    TCommunicationPasswordCheck passwordCheck;
     TDisplayDecode display;
     TTcpReplyAssembler replies;
     std::uint8_t modeCode = 0;
     bool decodeRunning = false;
 
+    TAboutBox* AboutBox = nullptr;
+    TAboutBox1* AboutBox1 = nullptr;
+    TAboutBox2* AboutBox2 = nullptr;
     QTcpSocket* Client = nullptr;
     TModbusConnection* ModbusConnection1 = nullptr;
     TModbusClient* ModbusClient1 = nullptr;

@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <QFile>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -62,15 +65,55 @@ TEST_F(TcpLinkEndToEnd, RepliesSplitIntoSegmentsStillReachThePanel)
     EXPECT_EQ(form->linkState().reg(32501), controller.reg(32501));
 }
 
-TEST_F(TcpLinkEndToEnd, CommunicationPasswordKeepsTheLinkConnecting)
+// The remote-access password dialog, answered as a user would.
+TEST_F(TcpLinkEndToEnd, CommunicationPasswordIsAskedOnceAndEnforced)
 {
     controller.setCommunicationPassword("segredo");
-    start(server->serverPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lcd("LCD1")->line1Txt() == "  Digite sua senha  "; }, waitMs));
-    QTest::qWait(2500);
-    EXPECT_TRUE(titleEndsWith("(Conectando...)"));
-    EXPECT_FALSE(form->linkState().passwordAccepted);
-    EXPECT_EQ(form->linkState().communicationCode(), TSimController::passwordCode("segredo"));
+    struct Case {
+        const char* typed;
+        const char* button;
+        bool onLine;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"segredo", "OKButton", true, false},
+        {"SEGREDO", "OKButton", false, true},
+        {"", "Button2", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + c.button);
+        reports.clear();
+        int dialogs = 0;
+        // Answer the dialog only after several status replies have arrived while it is open.
+        QTimer answer;
+        answer.setSingleShot(true);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(lcd("LCD1")->line1Txt(), "  Digite sua senha  ");
+            QTest::keyClicks(box->findChild<QLineEdit*>(QStringLiteral("Edit1")), QString::fromLatin1(c.typed));
+            box->findChild<QPushButton*>(QString::fromLatin1(c.button))->click();
+        });
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (box && box->objectName() == "AboutBox1" && !answer.isActive() && dialogs++ == 0)
+                answer.start(3000);
+        });
+        watch.start(50);
+        start(server->serverPort());
+        if (c.onLine) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)") && form->linkState().liveBlock; }, waitMs));
+            EXPECT_TRUE(form->linkState().passwordAccepted);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs > 0 && !form->linkState().linkOpen; }, waitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Off line)"); }, 3000));
+        }
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(reports, c.notice ? QStringList{QString::fromUtf8("Senha diferente da solicitada pelo controlador.")}
+                                    : QStringList{});
+        form.reset();
+    }
 }
 
 TEST_F(TcpLinkEndToEnd, ClosingTheWindowWritesTheSettingsFile)
