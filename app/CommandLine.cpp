@@ -69,6 +69,7 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
             if (!value(cmd.options.serialPort))
                 break;
             cmd.options.mode = TLinkMode::Serial;
+            cmd.options.connectAtStart = true;
         } else if (a.startsWith(u'-')) {
             cmd.error = QStringLiteral("unknown option %1").arg(a);
             break;
@@ -89,7 +90,7 @@ QString TCommandLine::helpText()
         "Usage: r47remote [options]\n"
         "Supervises and configures an R47 Series generator-set controller.\n\n"
         "  --tcp HOST[:PORT]  use the TCP gateway link (port 5905 by default) and connect at start\n"
-        "  --serial PORT      use the serial link on PORT (instead of the settings file's port)\n"
+        "  --serial PORT      use the serial link on PORT (instead of the settings file's port) and connect\n"
         "  --demo             start the built-in simulated controller and connect to it\n"
         "  --help             show this text\n"
         "  --version          show the program's version\n\n"

@@ -42,6 +42,7 @@ TEST(CommandLine, Options)
     const TCommandLine serial = TCommandLine::parse({"r47remote", "--serial", "/dev/ttyUSB0"});
     EXPECT_EQ(serial.options.mode, TLinkMode::Serial);
     EXPECT_EQ(serial.options.serialPort, "/dev/ttyUSB0");
+    EXPECT_TRUE(serial.options.connectAtStart);
     EXPECT_TRUE(TCommandLine::parse({"r47remote", "--help"}).showHelp);
     EXPECT_TRUE(TCommandLine::helpText().contains("--tcp HOST[:PORT]"));
 }
