@@ -425,62 +425,41 @@ bool TModbusConnection::writeFrame(const std::uint8_t* bytes, std::size_t length
     return written;
 }
 
-void TModbusConnection::postFrame(std::uint64_t generation, bool sent, const std::uint8_t* bytes, std::size_t length)
+void TModbusConnection::postHandBack(std::uint64_t generation)
 {
-    if (length == 0 || !wantsFrameEvent(sent))
+    // One wake-up per item; each delivers the oldest item, so the order holds
+    // even when a handler runs a nested event loop.
+    QMetaObject::invokeMethod(this, [this, generation] { deliverHandBack(generation); }, Qt::QueuedConnection);
+}
+
+void TModbusConnection::deliverHandBack(std::uint64_t generation)
+{
+    // Wake-ups of an earlier opening find nothing: that worker and what it
+    // still held are gone.
+    if (!worker_ || generation != generation_)
         return;
-    TFrameData copy(bytes, bytes + length);
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, sent, copy = std::move(copy)] {
-            if (generation != generation_)
-                return;
-            try {
-                sent ? notifyFrameSend(copy) : notifyFrameReceive(copy);
-            } catch (const std::exception& e) {
-                showModbusException(QString::fromStdString(e.what()));
-            }
-        },
-        Qt::QueuedConnection);
+    auto item = worker_->takeHandBack();
+    if (!item)
+        return;
+    try {
+        switch (item->kind) {
+        case TTransactionThread::THandBack::frameSent: notifyFrameSend(item->frame); break;
+        case TTransactionThread::THandBack::frameReceived: notifyFrameReceive(item->frame); break;
+        case TTransactionThread::THandBack::transactionDone: transactionDone(std::move(item->transaction)); break;
+        case TTransactionThread::THandBack::invalidFrameDiscard: notifyInvalidFrameDiscard(); break;
+        case TTransactionThread::THandBack::exception: showModbusException(QString::fromStdString(item->message)); break;
+        }
+    } catch (const std::exception& e) {
+        showModbusException(QString::fromStdString(e.what()));
+    }
 }
 
-void TModbusConnection::postTransactionDone(std::uint64_t generation, std::unique_ptr<TModbusTransaction> transaction)
-{
-    // The posted call owns the transaction: it is freed with the call, also
-    // when the call is dropped with this object.
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, t = std::move(transaction)]() mutable { transactionDone(generation, std::move(t)); },
-        Qt::QueuedConnection);
-}
-
-void TModbusConnection::postInvalidFrameDiscard(std::uint64_t generation)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation] {
-            if (generation != generation_)
-                return;
-            try {
-                notifyInvalidFrameDiscard();
-            } catch (const std::exception& e) {
-                showModbusException(QString::fromStdString(e.what()));
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void TModbusConnection::postException(const QString& message)
-{
-    QMetaObject::invokeMethod(this, [message] { showModbusException(message); }, Qt::QueuedConnection);
-}
-
-void TModbusConnection::transactionDone(std::uint64_t generation, std::unique_ptr<TModbusTransaction> transaction)
+void TModbusConnection::transactionDone(std::unique_ptr<TModbusTransaction> transaction)
 {
     TModbusClient* client = transaction->Client;
-    // Results of an earlier opening, or for a client that went away or was
-    // re-addressed meanwhile, vanish without an event.
-    if (generation != generation_ || !active_ || destroying_ || !client || !isAttached(client)
+    // Results for a client that went away or was re-addressed meanwhile
+    // vanish without an event.
+    if (!active_ || destroying_ || !client || !isAttached(client)
         || client->serial() != transaction->clientSerial || client->isDestroying()
         || client->ServerAddress() != transaction->Info.ServerAddress)
         return;

@@ -131,10 +131,8 @@ public:
     // and waits for the frame to leave; true when every byte was written.
     bool writeFrame(const std::uint8_t* bytes, std::size_t length, std::uint32_t timeoutMs);
     bool wantsFrameEvent(bool sent) const { return (sent ? wantsFrameSend_ : wantsFrameReceive_).load(); }
-    void postFrame(std::uint64_t generation, bool sent, const std::uint8_t* bytes, std::size_t length);
-    void postTransactionDone(std::uint64_t generation, std::unique_ptr<TModbusTransaction> transaction);
-    void postInvalidFrameDiscard(std::uint64_t generation);
-    void postException(const QString& message);
+    // Worker: something waits in the worker's hand-back queue.
+    void postHandBack(std::uint64_t generation);
 
 protected:
     virtual void notifyAfterClose();
@@ -153,7 +151,8 @@ private:
     void applyLineSettings();
     void recomputeSilentIntervalTime();
     void refreshFrameEventWishes();
-    void transactionDone(std::uint64_t generation, std::unique_ptr<TModbusTransaction> transaction);
+    void deliverHandBack(std::uint64_t generation);
+    void transactionDone(std::unique_ptr<TModbusTransaction> transaction);
 
     bool active_ = false;
     TBaudRate baudRate_ = br19200;

@@ -5,7 +5,6 @@
 #include "modbus/ModbusFrame.h"
 #include "modbus/ModbusTransaction.h"
 
-#include <QString>
 #include <algorithm>
 #include <chrono>
 #include <sys/resource.h>
@@ -54,6 +53,7 @@ TTransactionThread::~TTransactionThread()
     connection_.serialPort().clearInterrupt();
     std::lock_guard lock(queueLock_);
     queue_.clear();
+    handBack_.clear();
 }
 
 void TTransactionThread::enqueue(std::unique_ptr<TModbusTransaction> transaction)
@@ -79,6 +79,36 @@ std::size_t TTransactionThread::queuedCount() const
 {
     std::lock_guard lock(queueLock_);
     return queue_.size();
+}
+
+std::optional<TTransactionThread::THandBack> TTransactionThread::takeHandBack()
+{
+    std::lock_guard lock(queueLock_);
+    if (handBack_.empty())
+        return std::nullopt;
+    THandBack item = std::move(handBack_.front());
+    handBack_.pop_front();
+    return item;
+}
+
+void TTransactionThread::handBack(THandBack item)
+{
+    {
+        std::lock_guard lock(queueLock_);
+        handBack_.push_back(std::move(item));
+    }
+    connection_.postHandBack(generation_);
+}
+
+void TTransactionThread::handBackFrame(bool sent, const std::vector<std::uint8_t>& wire, std::size_t length)
+{
+    // Copies are made only for a handler that wants them.
+    if (length == 0 || !connection_.wantsFrameEvent(sent))
+        return;
+    THandBack item;
+    item.kind = sent ? THandBack::frameSent : THandBack::frameReceived;
+    item.frame.assign(wire.begin(), wire.begin() + static_cast<long>(length));
+    handBack(std::move(item));
 }
 
 void TTransactionThread::setPriority(TThreadPriority priority)
@@ -113,8 +143,12 @@ void TTransactionThread::clientLoop()
         }
         try {
             runTransaction(*transaction);
-            if (transaction->Info.ServerAddress != 0 || transaction->Custom)
-                connection_.postTransactionDone(generation_, std::move(transaction));
+            if (transaction->Info.ServerAddress != 0 || transaction->Custom) {
+                THandBack item;
+                item.kind = THandBack::transactionDone;
+                item.transaction = std::move(transaction);
+                handBack(std::move(item));
+            }
         } catch (const std::exception& e) {
             reportException(e.what());
         }
@@ -142,7 +176,7 @@ void TTransactionThread::runTransaction(TModbusTransaction& t)
         info.ExceptionCode = 0;
         info.RawExceptionCode = 0;
         ++info.Attempts;
-        connection_.postFrame(generation_, true, sendWire_.data(), sentLength);
+        handBackFrame(true, sendWire_, sentLength);
         port.purge(true, true);
         asciiCarry_.clear();
         const bool written = connection_.writeFrame(sendWire_.data(), sentLength, connection_.SendTimeout());
@@ -154,7 +188,7 @@ void TTransactionThread::runTransaction(TModbusTransaction& t)
                     && ModbusFrame::stripEcho(sendWire_.data(), sentLength, receiveWire_.data(), length)
                         == ModbusFrame::TEchoResult::EchoOnly)
                     length = receive(timing.receiveTimeout, timing.silentIntervalTime);
-                connection_.postFrame(generation_, false, receiveWire_.data(), length);
+                handBackFrame(false, receiveWire_, length);
                 if (length == 0) {
                     info.ReplyStatus = rsTimeout;
                 } else if (!ModbusFrame::decode(receiveWire_.data(), length, mode_, cmClient, t.Reply)) {
@@ -200,9 +234,11 @@ void TTransactionThread::serverLoop()
                 receive(TFrameSource::infinite, connection_.silentIntervalTime());
             if (length == 0)
                 continue;
-            connection_.postFrame(generation_, false, receiveWire_.data(), length);
+            handBackFrame(false, receiveWire_, length);
             if (!ModbusFrame::decode(receiveWire_.data(), length, mode_, cmServer, t.Request)) {
-                connection_.postInvalidFrameDiscard(generation_);
+                THandBack item;
+                item.kind = THandBack::invalidFrameDiscard;
+                handBack(std::move(item));
                 continue;
             }
             t.Info.ServerAddress = t.Request.data()[0];
@@ -212,7 +248,7 @@ void TTransactionThread::serverLoop()
             if (t.Info.ServerAddress != 0) {
                 const std::size_t replyLength =
                     ModbusFrame::encode(t.Reply, mode_, sendWire_.data(), sendWire_.size());
-                connection_.postFrame(generation_, true, sendWire_.data(), replyLength);
+                handBackFrame(true, sendWire_, replyLength);
                 port.purge(true, true);
                 connection_.writeFrame(sendWire_.data(), replyLength, connection_.SendTimeout());
             }
@@ -224,5 +260,8 @@ void TTransactionThread::serverLoop()
 
 void TTransactionThread::reportException(const char* message)
 {
-    connection_.postException(QString::fromUtf8(message));
+    THandBack item;
+    item.kind = THandBack::exception;
+    item.message = message;
+    handBack(std::move(item));
 }

@@ -7,6 +7,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,15 @@ class TModbusTransaction;
 // Sleeps on a condition variable while the queue is empty.
 class TTransactionThread {
 public:
+    // What the worker hands back to the user-interface thread, in order.
+    struct THandBack {
+        enum TKind { frameSent, frameReceived, transactionDone, invalidFrameDiscard, exception };
+        TKind kind = exception;
+        TFrameData frame;
+        std::unique_ptr<TModbusTransaction> transaction;
+        std::string message;
+    };
+
     // Starts running at once. `generation` tags what it posts, so that results
     // of an earlier opening are told apart.
     TTransactionThread(TModbusConnection& connection, std::uint64_t generation);
@@ -33,6 +44,9 @@ public:
     // Frees the queued transactions of one client; nullptr frees all.
     void purge(const TModbusClient* client);
     std::size_t queuedCount() const;
+    // User-interface thread: the oldest item handed back, if any. Items still
+    // here when the worker is destroyed are freed without events.
+    std::optional<THandBack> takeHandBack();
     void setPriority(TThreadPriority priority);
 
 private:
@@ -41,6 +55,8 @@ private:
     void serverLoop();
     void runTransaction(TModbusTransaction& transaction);
     std::size_t receive(std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs);
+    void handBack(THandBack item);
+    void handBackFrame(bool sent, const std::vector<std::uint8_t>& wire, std::size_t length);
     void reportException(const char* message);
 
     TModbusConnection& connection_;
@@ -51,6 +67,9 @@ private:
     mutable std::mutex queueLock_;
     std::condition_variable wake_;
     std::deque<std::unique_ptr<TModbusTransaction>> queue_;
+    // Also guarded by queueLock_: the hand-back goes through a lock the
+    // worker and the user-interface thread both see, then a queued wake-up.
+    std::deque<THandBack> handBack_;
     bool stop_ = false;
 
     std::vector<std::uint8_t> sendWire_;

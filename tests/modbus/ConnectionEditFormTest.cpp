@@ -272,6 +272,7 @@ TEST_F(ConnectionEditForm, BaudRateAppliesLiveButANewPortReopens)
     EXPECT_TRUE(connection.Active());
     EXPECT_EQ(connection.Port(), QString::fromStdString(second.slavePath));
     EXPECT_EQ(connection.SendTimeout(), 250u);
+    connection.OnAfterClose = nullptr; // `closes` ends with this test, the connection with the fixture
 }
 
 TEST_F(ConnectionEditForm, AFailedReopenReachesTheCaller)

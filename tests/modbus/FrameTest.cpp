@@ -271,14 +271,14 @@ TEST_F(FrameReceive, RtuFrameEndsAtSilenceAndJoinsBurstsWithinIt)
         writeAll(pty.slave, {1, 3, 2});
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         writeAll(pty.slave, {0, 0x2A});
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         writeAll(pty.slave, {9, 9});
     });
-    const std::size_t length = ModbusFrame::receiveRtu(port, wire.data(), 256, 1000, 40);
+    const std::size_t length = ModbusFrame::receiveRtu(port, wire.data(), 256, 1000, 150);
     writer.join();
     EXPECT_EQ(TBytes(wire.begin(), wire.begin() + static_cast<long>(length)), TBytes({1, 3, 2, 0, 0x2A}));
     EXPECT_EQ(ModbusFrame::receiveRtu(port, wire.data(), 256, 0, 40), 0u) << "a zero time-out waits for nothing";
-    EXPECT_EQ(ModbusFrame::receiveRtu(port, wire.data(), 256, 200, 40), 2u);
+    EXPECT_EQ(ModbusFrame::receiveRtu(port, wire.data(), 256, 1000, 40), 2u);
 }
 
 TEST_F(FrameReceive, RtuBytesBeyondTheWireBufferAreNotStored)

@@ -231,6 +231,7 @@ TEST_F(TransactionEngine, NewServerAddressDropsUnsentRequestsAndTheOneOnTheWireE
     settle(300);
     EXPECT_TRUE(reads.empty()) << "the reply of address 1 no longer concerns the client";
     EXPECT_EQ(peer->requestCount(), 1);
+    peer.reset(); // its script reads `release`, which ends with this test
 }
 
 TEST_F(TransactionEngine, CloseWaitsForTheTransactionOnTheWireAndDropsItsResult)
