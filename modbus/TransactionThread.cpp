@@ -36,6 +36,9 @@ TTransactionThread::TTransactionThread(TModbusConnection& connection, std::uint6
       priority_(connection.ThreadPriority())
 {
     connection_.serialPort().clearInterrupt();
+    // Stale bytes go before the worker runs, so nothing that arrives once the
+    // connection reads as open is thrown away.
+    connection_.serialPort().purge(true, true);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -122,7 +125,6 @@ void TTransactionThread::run()
 {
     threadId_ = static_cast<int>(syscall(SYS_gettid));
     setPriority(static_cast<TThreadPriority>(priority_.load()));
-    connection_.serialPort().purge(true, true);
     if (connectionMode_ == cmServer)
         serverLoop();
     else

@@ -324,3 +324,30 @@ TEST_F(TransactionEngine, WorkerExceptionIsShownAndTheWorkerGoesOn)
     EXPECT_TRUE(waitFor([&] { return !reads.empty(); }));
     setModbusExceptionDisplay(nullptr);
 }
+
+TEST(TransactionEngineServerMode, RequestsAreReceivedAndValidatedAndCloseEndsTheEndlessWait)
+{
+    TPtyPair pty;
+    TModbusConnection connection;
+    connection.SetHookExistingPort(true);
+    connection.OnGetHookedPortHandle = [&](TModbusConnection*, std::uint32_t& handle) {
+        handle = static_cast<std::uint32_t>(pty.master);
+    };
+    connection.SetConnectionMode(cmServer);
+    std::vector<TBytes> received;
+    int discarded = 0;
+    connection.OnFrameReceive = [&](TModbusConnection*, const TFrameData& data) { received.push_back(data); };
+    connection.OnInvalidFrameDiscard = [&](TModbusConnection*) { ++discarded; };
+    connection.Open();
+    const TBytes request = rtuFrame({1, 3, 0, 0, 0, 1});
+    writeAll(pty.slave, request);
+    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0], request);
+    EXPECT_EQ(discarded, 0);
+    EXPECT_TRUE(readFrame(pty.slave, 100, 20).empty()) << "no server component: nothing is answered";
+    writeAll(pty.slave, {1, 3, 0, 0, 0, 1, 0, 0});
+    ASSERT_TRUE(waitFor([&] { return discarded == 1; }));
+    EXPECT_EQ(received.size(), 2u);
+    connection.Close();
+    EXPECT_FALSE(connection.Active());
+}
