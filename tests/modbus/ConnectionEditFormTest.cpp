@@ -22,17 +22,16 @@ namespace {
 bool editWith(TModbusConnection& connection, std::function<void(QDialog*)> answer)
 {
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, poll] {
+    *poll = [answer, weak = std::weak_ptr(poll)] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             answer(dialog);
             return;
         }
-        QTimer::singleShot(5, *poll);
+        if (auto again = weak.lock())
+            QTimer::singleShot(5, *again);
     };
     QTimer::singleShot(0, *poll);
-    const bool accepted = EditModbusConnection(connection, "Conexão Modbus RTU");
-    *poll = nullptr;
-    return accepted;
+    return EditModbusConnection(connection, "Conexão Modbus RTU");
 }
 
 template <class T>
