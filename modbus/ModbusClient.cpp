@@ -6,6 +6,7 @@
 #include "modbus/ModbusFrame.h"
 #include "modbus/ModbusTransaction.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {

@@ -264,3 +264,14 @@ TEST(ModbusConnection, QueueingOnAClosedConnectionIsRefused)
     EXPECT_EQ(errorOf([&] { c.queueTransaction(nullptr); }),
         "Connection MUST be active for the requested action to be performed");
 }
+
+TEST(ModbusConnection, AWriteNobodyReadsGivesUpAtItsTimeout)
+{
+    TPtyPair pty;
+    TSerialPort port;
+    port.hook(pty.master);
+    // Far more than the line buffers hold, and the far end never reads.
+    const std::vector<std::uint8_t> flood(1 << 20, 0x55);
+    EXPECT_FALSE(port.write(flood.data(), flood.size(), 100));
+    EXPECT_TRUE(port.write(flood.data(), 0, 100)) << "nothing to write is written at once";
+}

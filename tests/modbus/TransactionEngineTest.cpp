@@ -351,3 +351,20 @@ TEST(TransactionEngineServerMode, RequestsAreReceivedAndValidatedAndCloseEndsThe
     connection.Close();
     EXPECT_FALSE(connection.Active());
 }
+
+TEST_F(TransactionEngine, EveryFlowControlModeCarriesTraffic)
+{
+    // A pseudo-terminal has no modem lines: raising and dropping RTS around
+    // the frame must be harmless there, and the drain must not hang.
+    startPeer([](const TBytes&) { return std::vector<TBytes>{holdingReply(1, 1)}; });
+    for (TFlowControl flow : {fcNone, fcRtsToggle, fcRtsCts, fcDtrDsr}) {
+        connection.Close();
+        connection.SetFlowControl(flow);
+        connection.SetRTSHoldDelay(flow == fcRtsToggle ? 5 : 0);
+        connection.Open();
+        const std::size_t before = reads.size();
+        client.ReadHoldingRegisters(0, 1);
+        ASSERT_TRUE(waitFor([&] { return reads.size() > before; })) << flow;
+        EXPECT_EQ(reads.back().info.ReplyStatus, rsSuccess) << flow;
+    }
+}
