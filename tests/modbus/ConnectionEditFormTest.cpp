@@ -21,16 +21,17 @@ namespace {
 // from the event loop), then shows the dialog for the connection.
 bool editWith(TModbusConnection& connection, std::function<void(QDialog*)> answer)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, weak = std::weak_ptr(poll)] {
+    // A timer on this stack frame: it goes away with the frame even when the
+    // dialog's outcome is an exception.
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            poll.stop();
             answer(dialog);
-            return;
         }
-        if (auto again = weak.lock())
-            QTimer::singleShot(5, *again);
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    poll.start();
     return EditModbusConnection(connection, "Conexão Modbus RTU");
 }
 
