@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
+#include "modbus/ModbusError.h"
 #include "sim/SimController.h"
 #include "sim/SimTcpServer.h"
 
@@ -14,6 +15,9 @@ int main(int argc, char** argv)
     TGuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("R47 Series Remote"));
     QApplication::setApplicationVersion(QStringLiteral(R47_VERSION));
+
+    // Errors the serial master reports from its worker reach the same message box.
+    setModbusExceptionDisplay(ErrorReport::show);
 
     const TCommandLine cmd = TCommandLine::parse(QApplication::arguments());
     if (!cmd.error.isEmpty()) {
