@@ -49,8 +49,10 @@ TTransactionThread::~TTransactionThread()
         stop_ = true;
     }
     wake_.notify_all();
-    if (connectionMode_ == cmServer)
-        connection_.serialPort().interrupt();
+    // Closing must not wait out a silent server's time-outs and retries on the
+    // user-interface thread: the reply wait in progress ends at once, and no
+    // further attempt is made.
+    connection_.serialPort().interrupt();
     if (thread_.joinable())
         thread_.join();
     connection_.serialPort().clearInterrupt();
@@ -217,6 +219,9 @@ void TTransactionThread::runTransaction(TModbusTransaction& t)
         if (info.ReplyStatus == rsInvalidReply || info.ReplyStatus == rsException || info.ReplyStatus == rsSuccess)
             return;
         if (connection_.MaxRetries() <= info.Attempts)
+            return;
+        std::lock_guard lock(queueLock_);
+        if (stop_)
             return;
     }
 }

@@ -234,19 +234,20 @@ TEST_F(TransactionEngine, NewServerAddressDropsUnsentRequestsAndTheOneOnTheWireE
     peer.reset(); // its script reads `release`, which ends with this test
 }
 
-TEST_F(TransactionEngine, CloseWaitsForTheTransactionOnTheWireAndDropsItsResult)
+TEST_F(TransactionEngine, CloseEndsTheTransactionOnTheWireWithoutRetryingAndDropsItsResult)
 {
     startPeer([](const TBytes&) { return std::vector<TBytes>{}; });
     connection.SetReceiveTimeout(300);
+    connection.SetMaxRetries(3);
     connection.Open();
     client.ReadHoldingRegisters(0, 1);
     client.ReadHoldingRegisters(0, 1);
     ASSERT_TRUE(waitFor([&] { return peer->requestCount() == 1; }));
     connection.Close();
     EXPECT_FALSE(connection.Active());
-    settle(200);
+    settle(1200);
     EXPECT_TRUE(reads.empty());
-    EXPECT_EQ(peer->requestCount(), 1) << "the queued request was freed, not sent";
+    EXPECT_EQ(peer->requestCount(), 1) << "no retry after the close, and the queued request was freed, not sent";
 }
 
 TEST_F(TransactionEngine, ResultsOfAnEarlierOpeningAreNotDeliveredAfterReopening)
