@@ -11,13 +11,14 @@ std::function<void(const QString&)>& sinkSlot()
 }
 } // namespace
 
-void ErrorReport::show(const QString& message)
+void ErrorReport::show(const QString& message, const QString& detail)
 {
     if (sinkSlot()) {
         sinkSlot()(message);
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), message, QMessageBox::Ok);
+    box.setInformativeText(detail);
     box.exec();
 }
 

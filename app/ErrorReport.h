@@ -7,8 +7,9 @@
 // handler is shown in a plain message box and the program keeps running.
 namespace ErrorReport {
 
-// Shows the message (or records it when no window may be shown, as in tests).
-void show(const QString& message);
+// Shows the message (or records it when no window may be shown, as in tests);
+// a detail, when given, stands under it in smaller print.
+void show(const QString& message, const QString& detail = {});
 
 // Runs `handler`, catching any exception and handing it to show().
 void guard(const std::function<void()>& handler);

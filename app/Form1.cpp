@@ -81,6 +81,20 @@ void TForm1::FormCreate()
 {
     Client = new QTcpSocket(this);
     Client->setObjectName(QStringLiteral("Client"));
+    // Bytes the window has not taken yet stay in the system's buffers, so a
+    // flooding gateway is slowed down by TCP itself instead of filling memory.
+    Client->setReadBufferSize(maxReadBuffer);
+    connectTimer = new QTimer(this);
+    connectTimer->setSingleShot(true);
+    connectTimer->setInterval(connectTimeoutMs);
+    connect(connectTimer, &QTimer::timeout, this, [this] {
+        if (Client->state() == QAbstractSocket::ConnectedState)
+            return;
+        Client->abort();
+        ErrorReport::show(QStringLiteral("Sem resposta de %1:%2; a conexão foi cancelada.")
+                              .arg(options.tcpHost)
+                              .arg(options.tcpPort));
+    });
     connect(Client, &QTcpSocket::connected, this, [this] { ErrorReport::guard([this] { ClientConnect(); }); });
     connect(Client, &QTcpSocket::disconnected, this, [this] { ErrorReport::guard([this] { ClientDisconnect(); }); });
     connect(Client, &QTcpSocket::readyRead, this, [this] { ErrorReport::guard([this] { ClientRead(); }); });
@@ -88,6 +102,7 @@ void TForm1::FormCreate()
         // The gateway closing the connection is an ordinary disconnect.
         if (error == QAbstractSocket::RemoteHostClosedError)
             return;
+        connectTimer->stop();
         const QString text = QStringLiteral("Falha na conexão com %1:%2: %3")
                                  .arg(options.tcpHost).arg(options.tcpPort).arg(Client->errorString());
         // Reported after the socket's own handling has finished.
@@ -288,7 +303,10 @@ void TForm1::applySerialSettings()
 
 void TForm1::takeSerialSettings()
 {
-    serial.port = ModbusConnection1->Port();
+    // A port named on the command line is for this run only; the file keeps its
+    // own unless the user chose another in the settings dialog.
+    const QString port = ModbusConnection1->Port();
+    serial.port = !options.serialPort.isEmpty() && port == options.serialPort ? filePort : port;
     serial.baudRate = ModbusConnection1->BaudRate();
     serial.parity = ModbusConnection1->Parity();
     serial.flowControl = ModbusConnection1->FlowControl();
@@ -314,6 +332,7 @@ void TForm1::leregistro()
     if (!file.load())
         problems.append(QStringLiteral("Não foi possível ler %1: %2").arg(file.path(), file.error()));
     serial = TSerialSettings::read(file, &problems);
+    filePort = serial.port;
     if (!options.serialPort.isEmpty())
         serial.port = options.serialPort;
     applySerialSettings();
@@ -373,8 +392,14 @@ void TForm1::Conectar1Click()
 {
     if (!link.linkOpen) {
         if (options.mode == TLinkMode::Tcp) {
-            if (Client->state() == QAbstractSocket::UnconnectedState)
+            if (Client->state() == QAbstractSocket::UnconnectedState) {
                 Client->connectToHost(options.tcpHost, options.tcpPort);
+                connectTimer->start();
+            } else {
+                // A second click while the gateway has not answered yet gives up.
+                connectTimer->stop();
+                Client->abort();
+            }
         } else {
             openSerialLink();
         }
@@ -404,8 +429,7 @@ void TForm1::openSerialLink()
     } catch (const std::exception& e) {
         detail = QString::fromLocal8Bit(e.what());
     }
-    ErrorReport::show(QStringLiteral("Porta selecionada não pode ser aberta.") +
-                      (detail.isEmpty() ? QString() : QStringLiteral("\n\n") + detail));
+    ErrorReport::show(QStringLiteral("Porta selecionada não pode ser aberta."), detail);
 }
 
 void TForm1::Sobre1Click()
@@ -459,6 +483,7 @@ void TForm1::linkClosed()
 
 void TForm1::ClientConnect()
 {
+    connectTimer->stop();
     replies.reset();
     linkOpened();
 }
@@ -511,7 +536,9 @@ void TForm1::Timer2Timer()
     if (link.parameterCode1() != 0 && link.linkOpen) {
         try {
             AboutBox->exec();
-            link.enteredCode = AboutBox->answer();
+            // An answer given after the link dropped belongs to no connection.
+            if (link.linkOpen)
+                link.enteredCode = AboutBox->answer();
         } catch (...) {
             link.enteredCode = TLinkState::codeCancelled;
         }
@@ -552,20 +579,26 @@ int TForm1::F16(std::uint16_t firstRegister, std::span<const std::uint16_t> valu
 
 void TForm1::ClientRead()
 {
-    // Drain what has arrived in bounded chunks; the assembler keeps partial frames.
-    char chunk[4096];
-    for (;;) {
-        const qint64 n = Client->read(chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        const auto frames = replies.feed(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(n));
-        for (const TTcpReply& reply : frames) {
-            if (reply.isReadBlock)
-                TPollCycle::storeTcpBlock(link, reply.firstRegister, reply.words, *this);
-            if (link.linkOpen && link.pollState == 2)
-                LedRel();
-        }
+    // One batch per call, so a gateway that floods the link cannot hold the
+    // window; what is left is taken on the next turn of the event loop, since
+    // the socket announces only new data.
+    char chunk[maxReadBatch];
+    const qint64 n = Client->read(chunk, sizeof chunk);
+    if (n <= 0)
+        return;
+    if (Client->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, [this] { ErrorReport::guard([this] { ClientRead(); }); },
+                                  Qt::QueuedConnection);
+    const auto frames = replies.feed(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(n));
+    for (const TTcpReply& reply : frames) {
+        if (!link.linkOpen)
+            return;
+        if (reply.isReadBlock)
+            TPollCycle::storeTcpBlock(link, reply.firstRegister, reply.words, *this);
     }
+    // Every frame of a batch has been stored; the panel shows where they leave it.
+    if (!frames.empty() && link.linkOpen && link.pollState == 2)
+        LedRel();
 }
 
 // ---------------------------------------------------------------- poll consequences
@@ -577,18 +610,33 @@ void TForm1::startParameterDecode()
 
 void TForm1::checkCommunicationPassword()
 {
-    using A = TCommunicationPasswordCheck::TAction;
-    TCommunicationPasswordCheck::TStep step = passwordCheck.check();
+    const TCommunicationPasswordCheck::TStep step = passwordCheck.check();
     if (step.showRequestLines) {
         LCD1->setLine1Txt(TCommunicationPasswordCheck::requestLine1);
         LCD2->setLine1Txt(TCommunicationPasswordCheck::requestLine2);
     }
-    if (step.action == A::showPrompt) {
-        // Replies go on arriving while the dialog is open and run this check again.
-        AboutBox1->exec();
-        step = passwordCheck.answered(AboutBox1->answer());
+    if (step.action == TCommunicationPasswordCheck::TAction::showPrompt) {
+        // Shown from the event loop rather than from inside the reply handler:
+        // the socket announces no more data while its read handler is running,
+        // and replies must go on arriving while the dialog is open.
+        QMetaObject::invokeMethod(this, [this] { ErrorReport::guard([this] { showCommunicationPrompt(); }); },
+                                  Qt::QueuedConnection);
+        return;
     }
-    if (step.action != A::closeLink)
+    finishPasswordStep(step);
+}
+
+void TForm1::showCommunicationPrompt()
+{
+    if (link.linkOpen)
+        AboutBox1->exec();
+    // A link that closed meanwhile makes the answer void; the check knows.
+    finishPasswordStep(passwordCheck.answered(link.linkOpen ? AboutBox1->answer() : std::nullopt));
+}
+
+void TForm1::finishPasswordStep(const TCommunicationPasswordCheck::TStep& step)
+{
+    if (step.action != TCommunicationPasswordCheck::TAction::closeLink)
         return;
     closeLink();
     if (step.showWrongPasswordNotice)

@@ -78,6 +78,11 @@ public:
     // Poll requests waiting in the serial connection's queue at most; a silent
     // controller must not let the one-second requests pile up without end.
     static constexpr std::size_t maxQueuedPolls = 2;
+    // Bytes taken from the socket per read notification, and kept waiting in it.
+    static constexpr int maxReadBatch = 16 * 1024;
+    static constexpr qint64 maxReadBuffer = 64 * 1024;
+    // How long the gateway may take to accept the connection.
+    static constexpr int connectTimeoutMs = 15000;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +104,8 @@ private:
     void linkClosed();
     void changePage(std::uint8_t page);
     void closeLink();
+    void showCommunicationPrompt();
+    void finishPasswordStep(const TCommunicationPasswordCheck::TStep& step);
     void sendTcp(const std::vector<std::uint8_t>& frame);
 
     // TPollEvents
@@ -108,6 +115,7 @@ private:
 
     TLinkOptions options;
     TSerialSettings serial;
+    QString filePort; // the settings file's port, before the command line
     TLinkState link;
     TCommunicationPasswordCheck passwordCheck;
     TDisplayDecode display;
@@ -121,6 +129,7 @@ private:
     QTcpSocket* Client = nullptr;
     TModbusConnection* ModbusConnection1 = nullptr;
     TModbusClient* ModbusClient1 = nullptr;
+    QTimer* connectTimer = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
     QTimer* Timer5 = nullptr;

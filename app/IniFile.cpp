@@ -30,7 +30,9 @@ bool TIniFile::load()
         error_ = file.errorString();
         return false;
     }
-    const QString text = QString::fromUtf8(file.readAll());
+    // Latin-1 maps every byte to one character and back, so lines this program
+    // does not touch are written back byte for byte, whatever their encoding.
+    const QString text = QString::fromLatin1(file.readAll());
     lines_ = text.split(u'\n');
     if (!lines_.isEmpty() && lines_.last().isEmpty())
         lines_.removeLast();
@@ -51,7 +53,7 @@ bool TIniFile::save()
     }
     QByteArray data;
     for (const QString& line : lines_) {
-        data += line.toUtf8();
+        data += line.toLatin1();
         data += '\n';
     }
     if (file.write(data) != data.size() || !file.commit()) {

@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(R47_VERSION));
 
     // Errors the serial master reports from its worker reach the same message box.
-    setModbusExceptionDisplay(ErrorReport::show);
+    setModbusExceptionDisplay([](const QString& message) { ErrorReport::show(message); });
 
     const TCommandLine cmd = TCommandLine::parse(QApplication::arguments());
     if (!cmd.error.isEmpty()) {

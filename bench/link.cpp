@@ -59,6 +59,20 @@ static void BM_LiveReplyReassembledAndStored(benchmark::State& state)
 }
 BENCHMARK(BM_LiveReplyReassembledAndStored);
 
+// A hostile gateway's worst pattern: every third byte is this server's address
+// followed by a header that promises a long read reply.
+static void BM_GarbageFloodPerReadBatch(benchmark::State& state)
+{
+    std::vector<std::uint8_t> junk(16 * 1024);
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = i % 3 == 0 ? 0x01 : i % 3 == 1 ? 0x03 : 0xFE;
+    TTcpReplyAssembler assembler;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(assembler.feed(junk.data(), junk.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * junk.size()));
+}
+BENCHMARK(BM_GarbageFloodPerReadBatch);
+
 static void BM_ReadRequestFrame(benchmark::State& state)
 {
     for (auto _ : state)

@@ -1,12 +1,10 @@
 #include "link/Crc16.h"
 
+#include "modbus/ModbusFrame.h"
+
+// The serial master's table-driven CRC gives the same word as the bit-by-bit
+// definition, faster: the TCP link checks every candidate frame with it.
 std::uint16_t CRC16(const std::uint8_t* bytes, std::size_t count)
 {
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
-    }
-    return crc;
+    return ModbusFrame::crc16(bytes, count);
 }

@@ -55,7 +55,8 @@ void takeAccessCodes(TLinkState& state)
 bool TPollCycle::storeTcpBlock(TLinkState& state, std::uint16_t firstRegister,
                                std::span<const std::uint16_t> words, TPollEvents& events)
 {
-    if (firstRegister < R::imageFirst)
+    // A reply that arrives after the link closed belongs to no connection.
+    if (!state.linkOpen || firstRegister < R::imageFirst)
         return false;
     const std::size_t index = firstRegister - R::imageFirst;
     if (index + words.size() > state.image.size())
@@ -86,6 +87,8 @@ bool TPollCycle::storeTcpBlock(TLinkState& state, std::uint16_t firstRegister,
 void TPollCycle::storeSerialRegister(TLinkState& state, std::uint16_t r, std::uint16_t value,
                                      TPollEvents& events)
 {
+    if (!state.linkOpen)
+        return;
     if (r >= 32100 && r <= 32520)
         state.image[r - 32100u] = value;
 

@@ -27,11 +27,12 @@ public:
     static void linkClosed(TLinkState& state);
 
     // A validated TCP read reply attributed to its first register. Returns false
-    // (and stores nothing) when the block would not fit the register image.
+    // (and stores nothing) when the block would not fit the register image or
+    // the link is closed.
     static bool storeTcpBlock(TLinkState& state, std::uint16_t firstRegister,
                               std::span<const std::uint16_t> words, TPollEvents& events);
 
-    // One register of a serial read reply.
+    // One register of a serial read reply; ignored while the link is closed.
     static void storeSerialRegister(TLinkState& state, std::uint16_t registerNumber,
                                     std::uint16_t value, TPollEvents& events);
 };

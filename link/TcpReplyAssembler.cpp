@@ -43,63 +43,68 @@ TTcpReplyAssembler::Scan TTcpReplyAssembler::frameAt(std::size_t pos, std::size_
     return CRC16(f, length - 2) == crc ? Scan::complete : Scan::invalid;
 }
 
-void TTcpReplyAssembler::take(std::size_t length, std::vector<TTcpReply>& out)
+void TTcpReplyAssembler::take(std::size_t pos, std::vector<TTcpReply>& out)
 {
-    const std::uint8_t* f = buffer_.data();
-    if (f[0] == address_) {
-        TTcpReply reply;
-        reply.function = f[1];
-        if (f[1] == 3) {
-            const std::uint16_t count = f[2] / 2;
-            // The oldest outstanding request of this size; older ones went unanswered.
-            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-                if (it->count != count)
-                    continue;
-                reply.isReadBlock = true;
-                reply.firstRegister = it->first;
-                pending_.erase(pending_.begin(), it + 1);
-                break;
-            }
-            if (reply.isReadBlock) {
-                reply.words.reserve(count);
-                for (std::uint16_t i = 0; i < count; ++i)
-                    reply.words.push_back(static_cast<std::uint16_t>(f[3 + 2 * i] << 8 | f[4 + 2 * i]));
-            }
+    const std::uint8_t* f = buffer_.data() + pos;
+    TTcpReply reply;
+    reply.function = f[1];
+    if (f[1] == 3) {
+        const std::uint16_t count = f[2] / 2;
+        // The oldest outstanding request of this size; older ones went unanswered.
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it->count != count)
+                continue;
+            reply.isReadBlock = true;
+            reply.firstRegister = it->first;
+            pending_.erase(pending_.begin(), it + 1);
+            break;
         }
-        out.push_back(std::move(reply));
+        if (reply.isReadBlock) {
+            reply.words.reserve(count);
+            for (std::uint16_t i = 0; i < count; ++i)
+                reply.words.push_back(static_cast<std::uint16_t>(f[3 + 2 * i] << 8 | f[4 + 2 * i]));
+        }
     }
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));
+    out.push_back(std::move(reply));
 }
 
 std::vector<TTcpReply> TTcpReplyAssembler::feed(const std::uint8_t* data, std::size_t size)
 {
     std::vector<TTcpReply> out;
     buffer_.insert(buffer_.end(), data, data + size);
-    while (!buffer_.empty()) {
-        std::size_t length = 0;
-        const Scan first = frameAt(0, length);
-        if (first == Scan::complete) {
-            take(length, out);
+    // Bytes before `head` are used up; they are dropped once, at the end.
+    std::size_t head = 0;
+    while (head < buffer_.size()) {
+        // Only a frame from this server can start here: anything else (garbage,
+        // or a frame for another unit) is passed over a byte at a time.
+        if (buffer_[head] != address_) {
+            ++head;
             continue;
         }
-        if (first == Scan::invalid) {
-            buffer_.erase(buffer_.begin());
+        std::size_t length = 0;
+        const Scan scan = frameAt(head, length);
+        if (scan == Scan::complete) {
+            take(head, out);
+            head += length;
+            continue;
+        }
+        if (scan == Scan::invalid) {
+            ++head;
             continue;
         }
         // The head may be the start of a frame still arriving, or garbage that
         // only looks like one: a complete good frame further on settles it.
-        std::size_t later = 1;
+        std::size_t later = head + 1;
         for (; later < buffer_.size(); ++later) {
             std::size_t l = 0;
-            if (frameAt(later, l) == Scan::complete)
+            if (buffer_[later] == address_ && frameAt(later, l) == Scan::complete)
                 break;
         }
-        if (later < buffer_.size()) {
-            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(later));
-            continue;
-        }
-        break;
+        if (later == buffer_.size())
+            break;
+        head = later;
     }
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head));
     // Nothing that long can be one frame: keep only what could still become one.
     if (buffer_.size() > maxBuffered)
         buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(maxFrame));

@@ -15,7 +15,8 @@ struct TTcpReply {
 // TCP is a byte stream: one read notification may hold part of a reply, or
 // several. This reassembles the gateway's bytes into Modbus RTU reply frames,
 // finding each frame's end from its own function code and byte count, checking
-// the CRC, and skipping garbage one byte at a time until a good frame lines up.
+// the CRC, and skipping garbage (and frames for other units) one byte at a time
+// until a good frame from this server lines up.
 // Read replies carry no register number, so each is matched to the oldest
 // outstanding read request of the same register count.
 class TTcpReplyAssembler {
@@ -41,7 +42,7 @@ public:
 private:
     enum class Scan { complete, incomplete, invalid };
     Scan frameAt(std::size_t pos, std::size_t& length) const;
-    void take(std::size_t length, std::vector<TTcpReply>& out);
+    void take(std::size_t pos, std::vector<TTcpReply>& out);
 
     struct Request {
         std::uint16_t first;

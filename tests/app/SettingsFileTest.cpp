@@ -62,6 +62,18 @@ TEST_F(SettingsFileTest, RoundTripKeepsOtherSectionsKeysAndComments)
     EXPECT_EQ(TSerialSettings::read(again, nullptr), s);
 }
 
+TEST_F(SettingsFileTest, OtherLinesSurviveWhateverTheirEncoding)
+{
+    // A Latin-1 "ç" and a UTF-8 "ç" in sections this program does not own.
+    const QByteArray other = "[Outra]\nlatin=Configura\xe7\xe3o\nutf8=Configura\xc3\xa7\xc3\xa3o\n";
+    writeText(other);
+    TIniFile file(path());
+    ASSERT_TRUE(file.load());
+    TSerialSettings{}.write(file);
+    ASSERT_TRUE(file.save());
+    EXPECT_TRUE(readText().startsWith(other));
+}
+
 TEST_F(SettingsFileTest, BadValuesAreReportedAndReplacedByTheDefault)
 {
     struct Case {

@@ -3,6 +3,8 @@
 #include "WindowFixture.h"
 #include "panel/DisplayDecode.h"
 #include "panel/FrontPanel.h"
+#include "panel/LedIndicator.h"
+#include "panel/PanelLayout.h"
 
 #include <QAction>
 #include <QFile>
@@ -46,6 +48,9 @@ TEST_F(TcpLinkEndToEnd, ConnectsPollsAndShowsTheControllerState)
     EXPECT_EQ(lcd("LCD2")->line1Txt(), TFrontPanel::idleLine2);
     EXPECT_EQ(form->linkState().reg(32147), 0);
     EXPECT_EQ(form->findChild<QAction*>(QStringLiteral("Conectar1"))->text(), "Conectar");
+    for (const TLedSpec& led : TPanelLayout::leds())
+        EXPECT_FALSE(form->findChild<TLedIndicator*>(QString::fromLatin1(led.name))->checked()) << led.name;
+    EXPECT_FALSE(form->findChild<QWidget*>(QStringLiteral("r47"))->isVisible());
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
 
@@ -83,6 +88,7 @@ TEST_F(TcpLinkEndToEnd, CommunicationPasswordIsAskedOnceAndEnforced)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " " + c.button);
         reports.clear();
+        controller.setModelNumber(712);
         int dialogs = 0;
         // Answer the dialog only after several status replies have arrived while it is open.
         QTimer answer;
@@ -91,14 +97,18 @@ TEST_F(TcpLinkEndToEnd, CommunicationPasswordIsAskedOnceAndEnforced)
             QWidget* box = QApplication::activeModalWidget();
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(lcd("LCD1")->line1Txt(), "  Digite sua senha  ");
+            // Status replies went on being stored while the dialog was open.
+            EXPECT_EQ(form->linkState().reg(32502), 777);
             QTest::keyClicks(box->findChild<QLineEdit*>(QStringLiteral("Edit1")), QString::fromLatin1(c.typed));
             box->findChild<QPushButton*>(QString::fromLatin1(c.button))->click();
         });
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             QWidget* box = QApplication::activeModalWidget();
-            if (box && box->objectName() == "AboutBox1" && !answer.isActive() && dialogs++ == 0)
+            if (box && box->objectName() == "AboutBox1" && !answer.isActive() && dialogs++ == 0) {
+                controller.setModelNumber(777);
                 answer.start(3000);
+            }
         });
         watch.start(50);
         start(server->serverPort());
@@ -114,6 +124,40 @@ TEST_F(TcpLinkEndToEnd, CommunicationPasswordIsAskedOnceAndEnforced)
                                     : QStringList{});
         form.reset();
     }
+}
+
+// The parameter password step: asked only with a code at 32510 and the link
+// open, and never twice at once however often the decode timer ticks.
+TEST_F(TcpLinkEndToEnd, ParameterPasswordDialogIsShownOnceWhenACodeIsSet)
+{
+    int shown = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || box->objectName() != "AboutBox")
+            return;
+        ++shown;
+        form->Timer2Timer(); // a tick while the dialog is open
+        QTest::keyClicks(box->findChild<QLineEdit*>(QStringLiteral("Edit1")), QStringLiteral("trovamp"));
+        box->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+    });
+    watch.start(50);
+
+    form = std::make_unique<TForm1>(options(server->serverPort(), false));
+    form->Timer2Timer(); // link closed: no dialog
+    startOnLine();
+    form->Timer2Timer(); // no code at 32510: no dialog
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(form->linkState().enteredCode, TLinkState::noCodeEntered);
+
+    controller.setParameterPasswords("total", "parcial", "mestre");
+    form->Conectar1Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->linkState().linkOpen; }, waitMs));
+    form->Conectar1Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().parameterCode1() != 0; }, waitMs));
+    form->Timer2Timer();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(form->linkState().enteredCode, 0); // the read-only text
 }
 
 TEST_F(TcpLinkEndToEnd, ClosingTheWindowWritesTheSettingsFile)
@@ -143,11 +187,16 @@ TEST_F(TcpLinkEndToEnd, HostileGatewayClosesTheLinkCleanly)
     });
     start(hostile.serverPort());
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().linkOpen; }, waitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->linkState().linkOpen; }, waitMs));
-    EXPECT_FALSE(form->linkState().liveBlock && form->linkState().passwordAccepted);
+    // While the junk arrives nothing of it is taken for a reply.
+    QTest::qWait(1100);
+    ASSERT_TRUE(form->linkState().linkOpen);
+    EXPECT_TRUE(titleEndsWith("(Conectando...)"));
+    EXPECT_FALSE(form->linkState().liveBlock);
     for (std::size_t i = 1; i < form->linkState().image.size(); ++i)
         ASSERT_EQ(form->linkState().image[i], 0) << i;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->linkState().linkOpen; }, waitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Off line)"); }, 3000));
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
 
 TEST_F(TcpLinkEndToEnd, RefusedConnectionIsReportedAndLeavesTheWindowOffLine)

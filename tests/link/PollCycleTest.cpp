@@ -109,6 +109,21 @@ TEST_F(PollCycleTest, TcpLiveAndParameterBlocks)
     EXPECT_EQ(events.decodes, 1);
 }
 
+TEST_F(PollCycleTest, RepliesAfterTheLinkClosedAreNotStored)
+{
+    open();
+    TPollCycle::linkClosed(state);
+    const auto w = words(13);
+    EXPECT_FALSE(TPollCycle::storeTcpBlock(state, 32501, w, events));
+    TPollCycle::storeSerialRegister(state, 32513, 0x4B37, events);
+    TPollCycle::storeSerialRegister(state, 32101, 7, events);
+    for (std::size_t i = 1; i < state.image.size(); ++i)
+        ASSERT_EQ(state.image[i], 0) << i;
+    EXPECT_EQ(state.communicationCode(), 0);
+    EXPECT_FALSE(state.liveBlock);
+    EXPECT_EQ(events.checks, 0);
+}
+
 TEST_F(PollCycleTest, BlockBeyondTheImageIsRefused)
 {
     open();
