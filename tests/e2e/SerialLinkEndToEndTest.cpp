@@ -2,6 +2,7 @@
 // the simulated controller on its other end.
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
+#include "app/IniFile.h"
 #include "link/ControllerRegisters.h"
 #include "modbus/ModbusConnection.h"
 #include "panel/DisplayDecode.h"
@@ -94,6 +95,12 @@ TEST_F(SerialLinkEndToEnd, PollsTheControllerAndFollowsItsModel)
     EXPECT_FALSE(form->linkState().linkOpen); // the close runs the link-closed steps at once
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Off line)"); }, 3000));
     EXPECT_EQ(form->linkState().reg(32147), 0);
+
+    // The port named for this run does not replace the settings file's.
+    form->close();
+    TIniFile file(dir.filePath(QStringLiteral("R47Series.ini")));
+    ASSERT_TRUE(file.load());
+    EXPECT_EQ(file.readString("RS232", "Porta", {}), "COM1");
 }
 
 TEST_F(SerialLinkEndToEnd, PortThatWillNotOpenAsksForSettingsThenReports)
@@ -113,7 +120,7 @@ TEST_F(SerialLinkEndToEnd, PortThatWillNotOpenAsksForSettingsThenReports)
     answerNextDialog(&caption, "OKButton");
     form->Conectar1Click();
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(reports[0].startsWith(QString::fromUtf8("Porta selecionada não pode ser aberta.")));
+    EXPECT_EQ(reports[0], QString::fromUtf8("Porta selecionada não pode ser aberta."));
 
     // Confirming with the right port connects.
     reports.clear();
