@@ -79,7 +79,7 @@ public:
     // controller must not let the one-second requests pile up without end.
     static constexpr std::size_t maxQueuedPolls = 2;
     // Bytes taken from the socket per read notification, and kept waiting in it.
-    static constexpr int maxReadBatch = 16 * 1024;
+    static constexpr int maxReadBatch = 4 * 1024;
     static constexpr qint64 maxReadBuffer = 64 * 1024;
     // How long the gateway may take to accept the connection.
     static constexpr int connectTimeoutMs = 15000;

@@ -63,7 +63,7 @@ BENCHMARK(BM_LiveReplyReassembledAndStored);
 // followed by a header that promises a long read reply.
 static void BM_GarbageFloodPerReadBatch(benchmark::State& state)
 {
-    std::vector<std::uint8_t> junk(16 * 1024);
+    std::vector<std::uint8_t> junk(4 * 1024);
     for (std::size_t i = 0; i < junk.size(); ++i)
         junk[i] = i % 3 == 0 ? 0x01 : i % 3 == 1 ? 0x03 : 0xFE;
     TTcpReplyAssembler assembler;
