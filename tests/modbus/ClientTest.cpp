@@ -9,26 +9,13 @@
 
 namespace {
 
-std::string errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EModbusError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 // An open connection nobody answers on, and a client on it. Reply processing
 // is driven directly with hand-made transactions.
 class ModbusClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection.SetHookExistingPort(true);
-        connection.OnGetHookedPortHandle = [this](TModbusConnection*, std::uint32_t& handle) {
-            handle = static_cast<std::uint32_t>(pty.master);
-        };
+        hookTo(connection, pty.master);
         connection.SetReceiveTimeout(20);
         connection.Open();
         client.SetConnection(&connection);

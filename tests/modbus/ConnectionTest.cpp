@@ -12,25 +12,12 @@
 
 namespace {
 
-std::string errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EModbusError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 // A connection on the master side of a fresh pseudo-terminal.
 class HookedConnection : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection.SetHookExistingPort(true);
-        connection.OnGetHookedPortHandle = [this](TModbusConnection*, std::uint32_t& handle) {
-            handle = static_cast<std::uint32_t>(pty.master);
-        };
+        hookTo(connection, pty.master);
     }
 
     TPtyPair pty;

@@ -65,10 +65,7 @@ class Interop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection.SetHookExistingPort(true);
-        connection.OnGetHookedPortHandle = [this](TModbusConnection*, std::uint32_t& handle) {
-            handle = static_cast<std::uint32_t>(pty.master);
-        };
+        hookTo(connection, pty.master);
         connection.SetReceiveTimeout(500);
         connection.Open();
         client.SetConnection(&connection);

@@ -1,6 +1,8 @@
 #pragma once
 // Pseudo-terminal pairs and a scripted peer on their far end, for driving the
 // serial master over a real line discipline.
+#include "modbus/ModbusConnection.h"
+#include "modbus/ModbusError.h"
 #include "modbus/ModbusFrame.h"
 
 #include <QCoreApplication>
@@ -180,4 +182,24 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 inline void settle(int ms = 100)
 {
     QTest::qWait(ms);
+}
+
+// The message of the EModbusError that `action` throws, or "(no error)".
+inline std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EModbusError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+// Makes the connection take `fd` (one end of a pseudo-terminal) as its port.
+inline void hookTo(TModbusConnection& connection, const int& fd)
+{
+    connection.SetHookExistingPort(true);
+    connection.OnGetHookedPortHandle = [&fd](TModbusConnection*, std::uint32_t& handle) {
+        handle = static_cast<std::uint32_t>(fd);
+    };
 }

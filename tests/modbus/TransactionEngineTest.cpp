@@ -34,10 +34,7 @@ class TransactionEngine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        connection.SetHookExistingPort(true);
-        connection.OnGetHookedPortHandle = [this](TModbusConnection*, std::uint32_t& handle) {
-            handle = static_cast<std::uint32_t>(pty.master);
-        };
+        hookTo(connection, pty.master);
         connection.SetReceiveTimeout(150);
         connection.SetTurnaroundDelay(20);
         client.SetConnection(&connection);
