@@ -1,6 +1,7 @@
 #include "link/AboutBox.h"
 
 #include "link/PasswordCodes.h"
+#include "link/PasswordEdit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,13 +20,7 @@ TAboutBox::TAboutBox(QWidget* parent)
 
     Label1 = new QLabel(QStringLiteral("Digite a sua senha de acesso"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setEchoMode(QLineEdit::Password);
-    Edit1->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    // Only the first characters count in the code; refusing more keeps the user from
-    // believing that a longer password is checked in full.
-    Edit1->setMaxLength(TPasswordCodes::maxLength);
+    Edit1 = new TPasswordEdit(this);
 
     Button1 = new QPushButton(QStringLiteral("Acesso 'somente leitura'"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -1,6 +1,7 @@
 #include "link/AboutBox1.h"
 
 #include "link/PasswordCodes.h"
+#include "link/PasswordEdit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,11 +29,7 @@ TAboutBox1::TAboutBox1(QWidget* parent)
     Label1 = label("Label1", QStringLiteral("O acesso remoto a este controlador requer"), this);
     Label2 = label("Label2", QStringLiteral("uma senha."), this);
     Label3 = label("Label3", QStringLiteral("Digite a sua senha de acesso!"), this);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setEchoMode(QLineEdit::Password);
-    Edit1->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    Edit1->setMaxLength(TPasswordCodes::maxLength);
+    Edit1 = new TPasswordEdit(this);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
