@@ -5,6 +5,7 @@
 #include "sim/SimController.h"
 #include "sim/SimTcpServer.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QScreen>
 #include <cstdio>
@@ -39,6 +40,10 @@ int main(int argc, char** argv)
     std::unique_ptr<TSimTcpServer> server;
     if (cmd.demo) {
         controller = std::make_unique<TSimController>();
+        // A lively demonstration: the PC's time, and a mains failure every few
+        // minutes that starts the generator set and stops it again.
+        controller->setClock(QDateTime::currentDateTime());
+        controller->setMainsFailureCycle(true);
         server = std::make_unique<TSimTcpServer>(*controller);
         if (!server->listen(QHostAddress::LocalHost, 0)) {
             std::fprintf(stderr, "r47remote: the simulated controller could not listen on loopback\n");

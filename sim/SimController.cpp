@@ -177,6 +177,12 @@ void TSimController::setParameterPasswords(const char* full, const char* restric
                           std::string(master ? master : ""));
 }
 
+void TSimController::setClock(const QDateTime& time)
+{
+    setClock(TClock{time.time().hour(), time.time().minute(), time.time().second(), time.date().day(),
+                    time.date().month(), time.date().year() % 100, time.date().dayOfWeek()});
+}
+
 void TSimController::setClock(const TClock& clock)
 {
     clock_ = clock;

@@ -2,6 +2,7 @@
 #include "sim/SimFaults.h"
 #include "sim/SimReply.h"
 
+#include <QDateTime>
 #include <QString>
 #include <array>
 #include <chrono>
@@ -106,6 +107,8 @@ public:
     static std::uint16_t passwordCode(const QString& text);
 
     void setClock(const TClock& clock);
+    // The controller's clock set to the given local time.
+    void setClock(const QDateTime& time);
     const TClock& clock() const { return clock_; }
 
     void setMainsFailed(bool failed);

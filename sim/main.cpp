@@ -69,9 +69,7 @@ int main(int argc, char** argv)
     controller.setCommunicationPassword(parser.value(commPassword));
     controller.setParameterPasswords(parameterTexts.value(0), parameterTexts.value(1), parameterTexts.value(2));
     controller.setMainsFailureCycle(parser.isSet(mainsCycle));
-    const QDateTime now = QDateTime::currentDateTime();
-    controller.setClock({now.time().hour(), now.time().minute(), now.time().second(),
-                         now.date().day(), now.date().month(), now.date().year() % 100, now.date().dayOfWeek()});
+    controller.setClock(QDateTime::currentDateTime());
 
     TSimTcpServer server(controller);
     if (parser.isSet(tcp)) {
