@@ -13,25 +13,40 @@ namespace {
 std::atomic<std::uint64_t> nextSerial{1};
 
 // Walks a frame from offset 2 with seek, so that a walk past the valid bytes
-// fails with "Buffer position is invalid".
+// fails with "Buffer position is invalid". A reply's checksum is not data: a
+// reply too short for what it should hold must not lend its CRC or LRC bytes
+// as values.
 class TFrameReader {
 public:
-    explicit TFrameReader(TModbusBuffer& frame) : frame_(frame) { frame_.SetPosition(2); }
+    explicit TFrameReader(TModbusBuffer& frame, int checksumLength = 0)
+        : frame_(frame), end_(frame.Size() - checksumLength)
+    {
+        frame_.SetPosition(2);
+    }
     std::uint8_t byte()
     {
+        need(1);
         const std::uint8_t v = frame_.readByte();
         frame_.seek(TModbusBuffer::soForward1);
         return v;
     }
     std::uint16_t word()
     {
+        need(2);
         const std::uint16_t v = frame_.readWord();
         frame_.seek(TModbusBuffer::soForward2);
         return v;
     }
 
 private:
+    void need(int bytes) const
+    {
+        if (frame_.Position() + bytes > end_)
+            throw EModbusError("Buffer position is invalid");
+    }
+
     TModbusBuffer& frame_;
+    int end_;
 };
 
 constexpr std::uint16_t subFunctions[] = {0, 1, 1, 2, 4, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20};
@@ -404,12 +419,12 @@ void TModbusClient::countFailures(const TTransactionInfo& info)
 // Runs the reply check only for a valid reply; a mismatch or a walk past the
 // reply's bytes turns the status into rsInvalidReply.
 template <class Check>
-static void checkReply(TModbusTransaction& t, Check&& check)
+static void checkReply(TModbusTransaction& t, int checksumLength, Check&& check)
 {
     if (t.Info.ReplyStatus != rsSuccess)
         return;
     try {
-        TFrameReader reply(t.Reply);
+        TFrameReader reply(t.Reply, checksumLength);
         if (!check(reply))
             t.Info.ReplyStatus = rsInvalidReply;
     } catch (const EModbusError&) {
@@ -423,7 +438,7 @@ void TModbusClient::processBits(TModbusTransaction& t, const TMultipleBitsAccess
     const std::uint16_t start = request.word();
     const std::uint16_t count = request.word();
     TBitValues bits(count, false);
-    checkReply(t, [&](TFrameReader& reply) {
+    checkReply(t, checksumLength(), [&](TFrameReader& reply) {
         const int bytes = count / 8 + (count % 8 != 0 ? 1 : 0);
         if (reply.byte() != bytes)
             return false;
@@ -444,7 +459,7 @@ void TModbusClient::processRegisters(TModbusTransaction& t, const TMultipleRegis
     const std::uint16_t start = request.word();
     const std::uint16_t count = request.word();
     TRegValues values(count, 0);
-    checkReply(t, [&](TFrameReader& reply) {
+    checkReply(t, checksumLength(), [&](TFrameReader& reply) {
         // A byte count one above twice the count passes this shift.
         if ((reply.byte() >> 1) != count)
             return false;
@@ -461,7 +476,7 @@ void TModbusClient::processSingleWrite(TModbusTransaction& t, std::uint8_t comma
     TFrameReader request(t.Request);
     const std::uint16_t address = request.word();
     const std::uint16_t value = request.word();
-    checkReply(t, [&](TFrameReader& reply) { return reply.word() == address && reply.word() == value; });
+    checkReply(t, checksumLength(), [&](TFrameReader& reply) { return reply.word() == address && reply.word() == value; });
     if (command == 5) {
         if (OnSingleCoilWrite)
             OnSingleCoilWrite(this, t.Info, address, value == 0xFF00);
@@ -473,7 +488,7 @@ void TModbusClient::processSingleWrite(TModbusTransaction& t, std::uint8_t comma
 void TModbusClient::processExceptionStatus(TModbusTransaction& t)
 {
     TExceptionStatusValues status(8, false);
-    checkReply(t, [&](TFrameReader& reply) {
+    checkReply(t, checksumLength(), [&](TFrameReader& reply) {
         const std::uint8_t bits = reply.byte();
         for (int bit = 0; bit < 8; ++bit)
             status[static_cast<std::size_t>(bit)] = (bits >> bit) & 1;
@@ -501,7 +516,7 @@ void TModbusClient::processDiagnostics(TModbusTransaction& t)
         || action == daRestartCommsOptionAndClearEventLog || action == daClearCountersAndDiagnosticRegister
         || action == daClearOverrunCounterAndFlag;
     std::uint16_t result = 0;
-    checkReply(t, [&](TFrameReader& reply) {
+    checkReply(t, checksumLength(), [&](TFrameReader& reply) {
         if (reply.word() != subFunction)
             return false;
         const std::uint16_t replyData = reply.word();
@@ -520,7 +535,7 @@ void TModbusClient::processMultipleWrite(TModbusTransaction& t, std::uint8_t com
     const std::uint16_t start = request.word();
     const std::uint16_t count = request.word();
     request.byte();
-    checkReply(t, [&](TFrameReader& reply) { return reply.word() == start && reply.word() == count; });
+    checkReply(t, checksumLength(), [&](TFrameReader& reply) { return reply.word() == start && reply.word() == count; });
     if (command == 15) {
         TBitValues bits(count, false);
         for (int i = 0; i < (count + 7) / 8; ++i) {
@@ -542,7 +557,7 @@ void TModbusClient::processMultipleWrite(TModbusTransaction& t, std::uint8_t com
 void TModbusClient::processServerIdentification(TModbusTransaction& t)
 {
     TServerIdentificationData data;
-    checkReply(t, [&](TFrameReader& reply) {
+    checkReply(t, checksumLength(), [&](TFrameReader& reply) {
         const std::uint8_t count = reply.byte();
         data.assign(count, 0);
         for (auto& b : data)
@@ -569,7 +584,7 @@ void TModbusClient::processFileRecordRead(TModbusTransaction& t)
         records.add(file, record, length);
         expectedBytes += 2 * length + 2;
     }
-    checkReply(t, [&](TFrameReader& reply) {
+    checkReply(t, checksumLength(), [&](TFrameReader& reply) {
         if (reply.byte() != expectedBytes)
             return false;
         for (int i = 0; i < records.count(); ++i) {
@@ -600,7 +615,7 @@ void TModbusClient::processFileRecordWrite(TModbusTransaction& t)
             r.SetRegister(k, request.word());
         left -= 7 + 2 * length;
     }
-    checkReply(t, [&](TFrameReader&) {
+    checkReply(t, checksumLength(), [&](TFrameReader&) {
         return t.Reply.Size() == t.Request.Size()
             && std::equal(t.Request.data(), t.Request.data() + t.Request.Size(), t.Reply.data());
     });
@@ -614,7 +629,7 @@ void TModbusClient::processMaskWrite(TModbusTransaction& t)
     const std::uint16_t address = request.word();
     const std::uint16_t andMask = request.word();
     const std::uint16_t orMask = request.word();
-    checkReply(t, [&](TFrameReader& reply) {
+    checkReply(t, checksumLength(), [&](TFrameReader& reply) {
         return reply.word() == address && reply.word() == andMask && reply.word() == orMask;
     });
     if (OnSingleRegisterMaskWrite)
@@ -633,7 +648,7 @@ void TModbusClient::processReadWrite(TModbusTransaction& t)
     for (auto& v : written)
         v = request.word();
     TRegValues read(readCount, 0);
-    checkReply(t, [&](TFrameReader& reply) {
+    checkReply(t, checksumLength(), [&](TFrameReader& reply) {
         if ((reply.byte() >> 1) != readCount)
             return false;
         for (auto& v : read)
@@ -644,12 +659,17 @@ void TModbusClient::processReadWrite(TModbusTransaction& t)
         OnMultipleRegistersReadWrite(this, t.Info, readStart, readCount, read, writeStart, writeCount, written);
 }
 
+int TModbusClient::checksumLength() const
+{
+    return connection_ && connection_->TransmissionMode() == tmASCII ? 1 : 2;
+}
+
 void TModbusClient::processCustom(TModbusTransaction& t)
 {
     const TReplyStatus status = t.Info.ReplyStatus;
     if (t.AnyServerReply && (status == rsInvalidReply || status == rsException || status == rsSuccess))
         t.Info.ServerAddress = t.Reply.data()[0];
-    const int checksum = connection_->TransmissionMode() == tmRTU ? 2 : 1;
+    const int checksum = checksumLength();
     auto payload = [checksum](const TModbusBuffer& frame) {
         const int end = frame.Size() - checksum;
         return end > 2 ? std::string(reinterpret_cast<const char*>(frame.data()) + 2, static_cast<std::size_t>(end - 2))

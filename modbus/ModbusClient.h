@@ -142,6 +142,9 @@ public:
     std::uint32_t consecutiveFailures() const { return failures_; }
 
 private:
+    // Bytes of CRC (RTU) or LRC (ASCII) at the end of every reply.
+    int checksumLength() const;
+
     TModbusConnection& activeConnection() const;
     std::uint32_t queueRequest(std::uint8_t function, const std::function<void(TModbusBuffer&)>& writeData,
         std::int32_t userData, bool custom = false, bool anyServerReply = false);

@@ -269,8 +269,10 @@ void TModbusConnection::recomputeSilentIntervalTime()
     const std::uint32_t baud = baudRate_ == brCustom ? customBaudRate_ : baudRateValue(baudRate_);
     const std::uint32_t time =
         ModbusFrame::silentIntervalTime(transmissionMode_, silentInterval_, baud, dataBits_, parity_, stopBits_);
+    const int bits = 1 + (dataBits_ == db7 ? 7 : 8) + (parity_ != psNone ? 1 : 0) + (stopBits_ == sb2 ? 2 : 1);
     std::unique_lock lock(settingsLock_);
     silentIntervalTime_ = time;
+    characterTimeUs_ = baud > 0 ? static_cast<std::uint32_t>((bits * 1000000ull + baud - 1) / baud) : 0;
 }
 
 TSerialLineSettings TModbusConnection::lineSettings() const
@@ -414,7 +416,15 @@ bool TModbusConnection::writeFrame(const std::uint8_t* bytes, std::size_t length
     if (toggle)
         serialPort_.setRts(true);
     const bool written = serialPort_.write(bytes, length, timeoutMs);
-    serialPort_.flush(timeoutMs, toggle);
+    // The frame takes its own time on the wire besides the send time-out; RTS
+    // must not drop before the last character has left.
+    std::uint64_t characterTimeUs = 0;
+    {
+        std::shared_lock lock(settingsLock_);
+        characterTimeUs = characterTimeUs_;
+    }
+    const auto wireMs = static_cast<std::uint32_t>(std::min<std::uint64_t>((length * characterTimeUs + 999) / 1000, 60000));
+    const bool drained = serialPort_.flush(timeoutMs + wireMs, toggle);
     if (toggle) {
         if (const std::uint32_t hold = RTSHoldDelay(); hold > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(hold));
@@ -422,7 +432,8 @@ bool TModbusConnection::writeFrame(const std::uint8_t* bytes, std::size_t length
     }
     if (afterFrameSendAsync_)
         afterFrameSendAsync_(this);
-    return written;
+    // With RTS toggling, a frame cut short by RTS dropping was not sent.
+    return written && (drained || !toggle);
 }
 
 void TModbusConnection::postHandBack(std::uint64_t generation)
@@ -451,6 +462,8 @@ void TModbusConnection::deliverHandBack(std::uint64_t generation)
         }
     } catch (const std::exception& e) {
         showModbusException(QString::fromStdString(e.what()));
+    } catch (...) {
+        showModbusException(QStringLiteral("Unknown error in an event handler"));
     }
 }
 
@@ -467,6 +480,8 @@ void TModbusConnection::transactionDone(std::unique_ptr<TModbusTransaction> tran
         client->processTransaction(*transaction);
     } catch (const std::exception& e) {
         showModbusException(QString::fromStdString(e.what()));
+    } catch (...) {
+        showModbusException(QStringLiteral("Unknown error in an event handler"));
     }
 }
 

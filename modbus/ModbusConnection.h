@@ -182,6 +182,7 @@ private:
     std::uint32_t turnaroundDelay_ = 100;
     bool echoQueryBeforeReply_ = false;
     std::uint32_t silentIntervalTime_ = 16;
+    std::uint32_t characterTimeUs_ = 573; // one character at the current line settings
 
     TSerialPort serialPort_;
     std::unique_ptr<TTransactionThread> worker_;

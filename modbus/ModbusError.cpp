@@ -43,7 +43,12 @@ void setModbusExceptionDisplay(std::function<void(const QString&)> show)
 void showModbusException(const QString& message)
 {
     if (display()) {
-        display()(message);
+        // The report itself must not throw into the code that is reporting.
+        try {
+            display()(message);
+        } catch (...) {
+            qWarning("%s", qPrintable(message));
+        }
         return;
     }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QGuiApplication::platformName() != "offscreen"

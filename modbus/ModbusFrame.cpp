@@ -180,12 +180,14 @@ std::size_t receiveRtu(TFrameSource& source, std::uint8_t* wire, std::size_t wir
     while (source.waitForCharacter(silentMs)) {
         // Bytes past the wire buffer are read with no room and so not stored;
         // a line that keeps talking ends the frame instead of filling forever.
+        const std::size_t before = length;
         std::size_t got = 0;
         do {
             got = source.readAvailable(wire + length, wireLength - length);
             length += got;
         } while (got > 0);
-        if (length == wireLength)
+        // A wait that ends with nothing to read (a line gone away) ends the frame too.
+        if (length == wireLength || length == before)
             break;
     }
     return length;

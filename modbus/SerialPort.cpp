@@ -151,9 +151,13 @@ bool TSerialPort::waitForCharacter(std::uint32_t timeoutMs)
         }
         if (fds[1].revents & POLLIN)
             return false;
-        if (fds[0].revents & POLLIN)
+        // A line that hung up (a USB adapter pulled) may still report "readable"
+        // with nothing left to read; only bytes actually queued count.
+        const bool hungUp = fds[0].revents & (POLLHUP | POLLERR | POLLNVAL);
+        int queued = 0;
+        if ((fds[0].revents & POLLIN) && (!hungUp || (::ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0)))
             return true;
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (hungUp) {
             // The other end went away: nothing can arrive, but waiting out the
             // time-out keeps the caller's timing instead of spinning.
             pollfd wake{wakeFd_, POLLIN, 0};
@@ -203,7 +207,7 @@ bool TSerialPort::write(const std::uint8_t* bytes, std::size_t length, std::uint
     return done == length;
 }
 
-void TSerialPort::flush(std::uint32_t timeoutMs, bool untilLineIdle)
+bool TSerialPort::flush(std::uint32_t timeoutMs, bool untilLineIdle)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int queued = 0;
@@ -213,6 +217,7 @@ void TSerialPort::flush(std::uint32_t timeoutMs, bool untilLineIdle)
     // characters in the transmitter before the caller drops RTS.
     if (untilLineIdle && queued == 0)
         tcdrain(fd_);
+    return queued == 0;
 }
 
 void TSerialPort::purge(bool receive, bool transmit)

@@ -42,7 +42,8 @@ public:
     bool write(const std::uint8_t* bytes, std::size_t length, std::uint32_t timeoutMs);
     // Waits until the driver has sent everything, at most timeoutMs; with
     // untilLineIdle also waits for the last character to leave the wire.
-    void flush(std::uint32_t timeoutMs, bool untilLineIdle);
+    // True when everything written has left the driver within the time.
+    bool flush(std::uint32_t timeoutMs, bool untilLineIdle);
     void purge(bool receive, bool transmit);
 
     // Ends a waitForCharacter in progress (or the next one) at once.

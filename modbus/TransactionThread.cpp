@@ -12,12 +12,6 @@
 #include <unistd.h>
 
 namespace {
-void sleepMs(std::uint32_t ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 // Nice values; raising above normal needs privileges and is skipped quietly without them.
 int niceValue(TThreadPriority priority)
 {
@@ -155,6 +149,9 @@ void TTransactionThread::clientLoop()
             }
         } catch (const std::exception& e) {
             reportException(e.what());
+        } catch (...) {
+            // Nothing may leave the worker thread: that would end the program.
+            reportException("Unknown error in the transaction thread");
         }
     }
 }
@@ -166,6 +163,15 @@ std::size_t TTransactionThread::receive(std::uint32_t firstByteTimeoutMs, std::u
         return ModbusFrame::receiveAscii(
             port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs, &asciiCarry_);
     return ModbusFrame::receiveRtu(port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs);
+}
+
+// A delay between transactions or attempts that a close cuts short.
+void TTransactionThread::pause(std::uint32_t ms)
+{
+    if (ms == 0)
+        return;
+    std::unique_lock lock(queueLock_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
 }
 
 void TTransactionThread::runTransaction(TModbusTransaction& t)
@@ -212,10 +218,10 @@ void TTransactionThread::runTransaction(TModbusTransaction& t)
                 break;
             }
         } else if (written) {
-            sleepMs(connection_.TurnaroundDelay());
+            pause(connection_.TurnaroundDelay());
             info.ReplyStatus = rsSuccess;
         }
-        sleepMs(connection_.RefetchDelay());
+        pause(connection_.RefetchDelay());
         if (info.ReplyStatus == rsInvalidReply || info.ReplyStatus == rsException || info.ReplyStatus == rsSuccess)
             return;
         if (connection_.MaxRetries() <= info.Attempts)
@@ -261,6 +267,9 @@ void TTransactionThread::serverLoop()
             }
         } catch (const std::exception& e) {
             reportException(e.what());
+        } catch (...) {
+            // Nothing may leave the worker thread: that would end the program.
+            reportException("Unknown error in the transaction thread");
         }
     }
 }

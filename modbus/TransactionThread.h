@@ -50,6 +50,7 @@ public:
     void setPriority(TThreadPriority priority);
 
 private:
+    void pause(std::uint32_t ms);
     void run();
     void clientLoop();
     void serverLoop();

@@ -103,6 +103,8 @@ TEST_F(ModbusClientTest, HoldingRegisterReplies)
         {"byte count one above twice the count", {1, 3, 5, 0x12, 0x34, 0xAB, 0xCD}, rsSuccess, {0x1234, 0xABCD}},
         {"byte count for one register", {1, 3, 2, 0x12, 0x34}, rsInvalidReply, {0, 0}},
         {"data missing", {1, 3, 4, 0x12}, rsInvalidReply, {0, 0}},
+        // Short by exactly one register: the CRC must not be taken for the second value.
+        {"second register missing", {1, 3, 4, 0x12, 0x34}, rsInvalidReply, {0, 0}},
     };
     for (const auto& c : cases) {
         TModbusTransaction t = transaction({1, 3, 0x7D, 0x65, 0, 2}, c.reply);

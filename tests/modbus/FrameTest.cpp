@@ -80,7 +80,9 @@ TEST(ModbusFrame, MalformedAsciiRepliesAreInvalidNotErrors)
         {":010302002AD0\r\r", false},   // no LF
         {":010302002ad0\r\n", false},   // lower case fails the LRC
         {":010302002AD1\r\n", false},   // wrong LRC
-        {":0183\r\n", false},           // below the 7-character minimum
+        {":0183\r\n", false},           // no LRC
+        {":01\r\n", false},             // below the 7-character minimum
+        {":\r\n", false},
     };
     for (const auto& c : cases) {
         const std::string text = c.wire;
@@ -100,6 +102,9 @@ TEST(ModbusFrame, ShortRtuReplyIsInvalidAndFiveByteExceptionIsRecognised)
     const TBytes four = TBytes{0x01, 0x83, 0x02, 0x00};
     TModbusBuffer reply(256);
     EXPECT_FALSE(ModbusFrame::decode(four.data(), four.size(), tmRTU, cmClient, reply));
+    // Below the minimum length even with a good CRC, and the shortest inputs of all.
+    for (const TBytes& tooShort : {rtuFrame({0x01, 0x83}), TBytes{0x01, 0x83}, TBytes{0x01}})
+        EXPECT_FALSE(ModbusFrame::decode(tooShort.data(), tooShort.size(), tmRTU, cmClient, reply)) << tooShort.size();
 
     const TBytes exception = rtuFrame({0x01, 0x83, 0x02});
     ASSERT_TRUE(ModbusFrame::decode(exception.data(), exception.size(), tmRTU, cmClient, reply));

@@ -31,6 +31,13 @@ TEST(SerialLineSettings, AnyRateAndTheFramingReachTheLine)
         {{31250, db8, psNone, sb1, fcRtsToggle}, CS8, PARODD | CSTOPB | CRTSCTS, 0},
     };
     for (const auto& c : cases) {
+        // Mark/space parity left behind by another program must not survive.
+        struct termios2 before {};
+        ASSERT_EQ(ioctl(slave, TCGETS2, &before), 0);
+        before.c_cflag |= CMSPAR;
+        ASSERT_EQ(ioctl(slave, TCSETS2, &before), 0);
+        ASSERT_EQ(ioctl(slave, TCGETS2, &before), 0);
+        ASSERT_NE(before.c_cflag & CMSPAR, 0u) << "the line keeps mark/space parity";
         ASSERT_EQ(applySerialLineSettings(slave, c.settings), 0);
         struct termios2 tio {};
         ASSERT_EQ(ioctl(slave, TCGETS2, &tio), 0);
@@ -38,6 +45,7 @@ TEST(SerialLineSettings, AnyRateAndTheFramingReachTheLine)
         EXPECT_EQ(tio.c_ispeed, c.settings.baudRate);
         EXPECT_EQ(tio.c_cflag & c.cflagSet, c.cflagSet) << c.settings.baudRate;
         EXPECT_EQ(tio.c_cflag & c.cflagClear, 0u) << c.settings.baudRate;
+        EXPECT_EQ(tio.c_cflag & CMSPAR, 0u) << c.settings.baudRate;
         EXPECT_EQ(tio.c_iflag & INPCK, c.iflagSet) << "parity checking follows the parity";
         EXPECT_EQ(tio.c_iflag & (ICRNL | IXON), 0u) << "CR and XON bytes pass unchanged";
         EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw: no line editing, no echo";

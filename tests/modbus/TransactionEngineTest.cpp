@@ -295,8 +295,8 @@ TEST_F(TransactionEngine, AsciiRoundTrip)
     connection.SetSilentInterval(200);
     startPeer([](const TBytes& request) {
         EXPECT_EQ(asText(request), ":010300000001FB\r\n");
-        const std::string reply = ":01030200649600\r\n"; // value 100; LRC 96, then two stray zeros
-        return std::vector<TBytes>{TBytes(reply.begin(), reply.end() - 4), TBytes{'\r', '\n'}};
+        const std::string reply = ":010302006496\r\n"; // value 100, LRC 96
+        return std::vector<TBytes>{TBytes(reply.begin(), reply.end() - 2), TBytes{'\r', '\n'}};
     });
     connection.Open();
     client.ReadHoldingRegisters(0, 1);
@@ -310,16 +310,19 @@ TEST_F(TransactionEngine, WorkerExceptionIsShownAndTheWorkerGoesOn)
     QStringList shown;
     setModbusExceptionDisplay([&](const QString& message) { shown << message; });
     startPeer([](const TBytes&) { return std::vector<TBytes>{holdingReply(1, 1)}; });
-    connection.OnBeforeFrameSendAsync = [](TModbusConnection*) { throw EModbusError("line driver fault"); };
+    // Throws on the first frame only: the same worker must then serve the next request.
+    auto thrown = std::make_shared<std::atomic<bool>>(false);
+    connection.OnBeforeFrameSendAsync = [thrown](TModbusConnection*) {
+        if (!thrown->exchange(true))
+            throw EModbusError("line driver fault");
+    };
     connection.Open();
     client.ReadHoldingRegisters(0, 1);
     ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
     EXPECT_EQ(shown.front(), "line driver fault");
-    connection.Close();
-    connection.OnBeforeFrameSendAsync = nullptr;
-    connection.Open();
     client.ReadHoldingRegisters(0, 1);
     EXPECT_TRUE(waitFor([&] { return !reads.empty(); }));
+    EXPECT_EQ(reads.back().info.ReplyStatus, rsSuccess);
     setModbusExceptionDisplay(nullptr);
 }
 
