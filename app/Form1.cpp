@@ -79,44 +79,9 @@ QString TForm1::settingsFilePath() const
 
 void TForm1::FormCreate()
 {
-    Client = new QTcpSocket(this);
-    Client->setObjectName(QStringLiteral("Client"));
-    // Bytes the window has not taken yet stay in the system's buffers, so a
-    // flooding gateway is slowed down by TCP itself instead of filling memory.
-    Client->setReadBufferSize(maxReadBuffer);
-    connectTimer = new QTimer(this);
-    connectTimer->setSingleShot(true);
-    connectTimer->setInterval(connectTimeoutMs);
-    connect(connectTimer, &QTimer::timeout, this, [this] {
-        if (Client->state() == QAbstractSocket::ConnectedState)
-            return;
-        Client->abort();
-        ErrorReport::show(QStringLiteral("Sem resposta de %1:%2; a conexão foi cancelada.")
-                              .arg(options.tcpHost)
-                              .arg(options.tcpPort));
-    });
-    connect(Client, &QTcpSocket::connected, this, [this] { ErrorReport::guard([this] { ClientConnect(); }); });
-    connect(Client, &QTcpSocket::disconnected, this, [this] { ErrorReport::guard([this] { ClientDisconnect(); }); });
-    connect(Client, &QTcpSocket::readyRead, this, [this] { ErrorReport::guard([this] { ClientRead(); }); });
-    connect(Client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        // The gateway closing the connection is an ordinary disconnect.
-        if (error == QAbstractSocket::RemoteHostClosedError)
-            return;
-        connectTimer->stop();
-        const QString text = QStringLiteral("Falha na conexão com %1:%2: %3")
-                                 .arg(options.tcpHost).arg(options.tcpPort).arg(Client->errorString());
-        // Reported after the socket's own handling has finished.
-        QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
-    });
-
-    AboutBox = new TAboutBox(this);
-    AboutBox1 = new TAboutBox1(this);
-    AboutBox2 = new TAboutBox2(this);
-    connect(AboutBox1, &TAboutBox1::redrawDisplayPage1, this, [this] {
-        ErrorReport::guard([this] { Display(1, true); });
-    });
-
+    buildTcpLink();
     buildSerialLink();
+    buildPasswordDialogs();
     buildMenu();
     buildPages();
     buildTimers();
@@ -267,6 +232,49 @@ void TForm1::buildPages()
     cgr->setObjectName(QStringLiteral("cgr"));
     crd->hide();
     cgr->hide();
+}
+
+void TForm1::buildTcpLink()
+{
+    Client = new QTcpSocket(this);
+    Client->setObjectName(QStringLiteral("Client"));
+    // Bytes the window has not taken yet stay in the system's buffers, so a
+    // flooding gateway is slowed down by TCP itself instead of filling memory.
+    Client->setReadBufferSize(maxReadBuffer);
+    connectTimer = new QTimer(this);
+    connectTimer->setSingleShot(true);
+    connectTimer->setInterval(connectTimeoutMs);
+    connect(connectTimer, &QTimer::timeout, this, [this] {
+        if (Client->state() == QAbstractSocket::ConnectedState)
+            return;
+        Client->abort();
+        ErrorReport::show(QStringLiteral("Sem resposta de %1:%2; a conexão foi cancelada.")
+                              .arg(options.tcpHost)
+                              .arg(options.tcpPort));
+    });
+    connect(Client, &QTcpSocket::connected, this, [this] { ErrorReport::guard([this] { ClientConnect(); }); });
+    connect(Client, &QTcpSocket::disconnected, this, [this] { ErrorReport::guard([this] { ClientDisconnect(); }); });
+    connect(Client, &QTcpSocket::readyRead, this, [this] { ErrorReport::guard([this] { ClientRead(); }); });
+    connect(Client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // The gateway closing the connection is an ordinary disconnect.
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return;
+        connectTimer->stop();
+        const QString text = QStringLiteral("Falha na conexão com %1:%2: %3")
+                                 .arg(options.tcpHost).arg(options.tcpPort).arg(Client->errorString());
+        // Reported after the socket's own handling has finished.
+        QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
+    });
+}
+
+void TForm1::buildPasswordDialogs()
+{
+    AboutBox = new TAboutBox(this);
+    AboutBox1 = new TAboutBox1(this);
+    AboutBox2 = new TAboutBox2(this);
+    connect(AboutBox1, &TAboutBox1::redrawDisplayPage1, this, [this] {
+        ErrorReport::guard([this] { Display(1, true); });
+    });
 }
 
 void TForm1::buildSerialLink()

@@ -96,7 +96,9 @@ private:
     void buildMenu();
     void buildTimers();
     void buildPages();
+    void buildTcpLink();
     void buildSerialLink();
+    void buildPasswordDialogs();
     void openSerialLink();
     void applySerialSettings();
     void takeSerialSettings();
