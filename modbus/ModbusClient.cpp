@@ -152,36 +152,33 @@ std::uint32_t TModbusClient::queueRequest(std::uint8_t function, const std::func
 
 // ---- request operations ----
 
-std::uint32_t TModbusClient::ReadCoils(std::uint16_t startBit, std::uint16_t bitCount, std::int32_t userData)
+std::uint32_t TModbusClient::queueRead(std::uint8_t function, std::uint16_t start, std::uint16_t count,
+    bool bits, std::int32_t userData)
 {
     activeConnection();
-    checkCount(bitCount, 2000, bitCountMessage);
-    checkStart(startBit, bitCount, bitStartMessage);
-    return queueRequest(1, [&](TModbusBuffer& b) { b.writeWord(startBit); b.writeWord(bitCount); }, userData);
+    checkCount(count, bits ? 2000 : 125, bits ? bitCountMessage : registerCountMessage);
+    checkStart(start, count, bits ? bitStartMessage : registerStartMessage);
+    return queueRequest(function, [&](TModbusBuffer& b) { b.writeWord(start); b.writeWord(count); }, userData);
+}
+
+std::uint32_t TModbusClient::ReadCoils(std::uint16_t startBit, std::uint16_t bitCount, std::int32_t userData)
+{
+    return queueRead(1, startBit, bitCount, true, userData);
 }
 
 std::uint32_t TModbusClient::ReadDiscreteInputs(std::uint16_t startBit, std::uint16_t bitCount, std::int32_t userData)
 {
-    activeConnection();
-    checkCount(bitCount, 2000, bitCountMessage);
-    checkStart(startBit, bitCount, bitStartMessage);
-    return queueRequest(2, [&](TModbusBuffer& b) { b.writeWord(startBit); b.writeWord(bitCount); }, userData);
+    return queueRead(2, startBit, bitCount, true, userData);
 }
 
 std::uint32_t TModbusClient::ReadHoldingRegisters(std::uint16_t startReg, std::uint16_t regCount, std::int32_t userData)
 {
-    activeConnection();
-    checkCount(regCount, 125, registerCountMessage);
-    checkStart(startReg, regCount, registerStartMessage);
-    return queueRequest(3, [&](TModbusBuffer& b) { b.writeWord(startReg); b.writeWord(regCount); }, userData);
+    return queueRead(3, startReg, regCount, false, userData);
 }
 
 std::uint32_t TModbusClient::ReadInputRegisters(std::uint16_t startReg, std::uint16_t regCount, std::int32_t userData)
 {
-    activeConnection();
-    checkCount(regCount, 125, registerCountMessage);
-    checkStart(startReg, regCount, registerStartMessage);
-    return queueRequest(4, [&](TModbusBuffer& b) { b.writeWord(startReg); b.writeWord(regCount); }, userData);
+    return queueRead(4, startReg, regCount, false, userData);
 }
 
 std::uint32_t TModbusClient::WriteSingleCoil(std::uint16_t bitAddr, bool bitValue, std::int32_t userData)

@@ -144,6 +144,10 @@ public:
 private:
     // Bytes of CRC (RTU) or LRC (ASCII) at the end of every reply.
     int checksumLength() const;
+    // Read requests of functions 1 to 4: start and count, checked against the
+    // limit for bits (2000) or registers (125).
+    std::uint32_t queueRead(std::uint8_t function, std::uint16_t start, std::uint16_t count, bool bits,
+        std::int32_t userData);
 
     TModbusConnection& activeConnection() const;
     std::uint32_t queueRequest(std::uint8_t function, const std::function<void(TModbusBuffer&)>& writeData,

@@ -98,14 +98,12 @@ void TModbusConnection::SetDTREnabled(bool value)
 
 bool TModbusConnection::EchoQueryBeforeReply() const
 {
-    std::shared_lock lock(settingsLock_);
-    return echoQueryBeforeReply_;
+    return lockedRead(echoQueryBeforeReply_);
 }
 
 void TModbusConnection::SetEchoQueryBeforeReply(bool value)
 {
-    std::unique_lock lock(settingsLock_);
-    echoQueryBeforeReply_ = value;
+    lockedWrite(echoQueryBeforeReply_, value);
 }
 
 void TModbusConnection::SetFlowControl(TFlowControl value)
@@ -128,16 +126,14 @@ void TModbusConnection::SetInputBufferSize(int value)
 
 std::uint32_t TModbusConnection::MaxRetries() const
 {
-    std::shared_lock lock(settingsLock_);
-    return maxRetries_;
+    return lockedRead(maxRetries_);
 }
 
 void TModbusConnection::SetMaxRetries(std::uint32_t value)
 {
     if (value == 0)
         throw EModbusError::format("Value must be between %d and %d", 1, 4294967295LL);
-    std::unique_lock lock(settingsLock_);
-    maxRetries_ = value;
+    lockedWrite(maxRetries_, value);
 }
 
 void TModbusConnection::SetOutputBufferSize(int value)
@@ -162,26 +158,22 @@ void TModbusConnection::SetPort(const QString& value)
 
 std::uint32_t TModbusConnection::ReceiveTimeout() const
 {
-    std::shared_lock lock(settingsLock_);
-    return receiveTimeout_;
+    return lockedRead(receiveTimeout_);
 }
 
 void TModbusConnection::SetReceiveTimeout(std::uint32_t value)
 {
-    std::unique_lock lock(settingsLock_);
-    receiveTimeout_ = value;
+    lockedWrite(receiveTimeout_, value);
 }
 
 std::uint32_t TModbusConnection::RefetchDelay() const
 {
-    std::shared_lock lock(settingsLock_);
-    return refetchDelay_;
+    return lockedRead(refetchDelay_);
 }
 
 void TModbusConnection::SetRefetchDelay(std::uint32_t value)
 {
-    std::unique_lock lock(settingsLock_);
-    refetchDelay_ = value;
+    lockedWrite(refetchDelay_, value);
 }
 
 void TModbusConnection::SetRTSEnabled(bool value)
@@ -192,26 +184,22 @@ void TModbusConnection::SetRTSEnabled(bool value)
 
 std::uint32_t TModbusConnection::RTSHoldDelay() const
 {
-    std::shared_lock lock(settingsLock_);
-    return rtsHoldDelay_;
+    return lockedRead(rtsHoldDelay_);
 }
 
 void TModbusConnection::SetRTSHoldDelay(std::uint32_t value)
 {
-    std::unique_lock lock(settingsLock_);
-    rtsHoldDelay_ = value;
+    lockedWrite(rtsHoldDelay_, value);
 }
 
 std::uint32_t TModbusConnection::SendTimeout() const
 {
-    std::shared_lock lock(settingsLock_);
-    return sendTimeout_;
+    return lockedRead(sendTimeout_);
 }
 
 void TModbusConnection::SetSendTimeout(std::uint32_t value)
 {
-    std::unique_lock lock(settingsLock_);
-    sendTimeout_ = value;
+    lockedWrite(sendTimeout_, value);
 }
 
 void TModbusConnection::SetSilentInterval(std::uint32_t value)
@@ -248,20 +236,17 @@ void TModbusConnection::SetTransmissionMode(TTransmissionMode value)
 
 std::uint32_t TModbusConnection::TurnaroundDelay() const
 {
-    std::shared_lock lock(settingsLock_);
-    return turnaroundDelay_;
+    return lockedRead(turnaroundDelay_);
 }
 
 void TModbusConnection::SetTurnaroundDelay(std::uint32_t value)
 {
-    std::unique_lock lock(settingsLock_);
-    turnaroundDelay_ = value;
+    lockedWrite(turnaroundDelay_, value);
 }
 
 std::uint32_t TModbusConnection::silentIntervalTime() const
 {
-    std::shared_lock lock(settingsLock_);
-    return silentIntervalTime_;
+    return lockedRead(silentIntervalTime_);
 }
 
 void TModbusConnection::recomputeSilentIntervalTime()
@@ -418,11 +403,7 @@ bool TModbusConnection::writeFrame(const std::uint8_t* bytes, std::size_t length
     const bool written = serialPort_.write(bytes, length, timeoutMs);
     // The frame takes its own time on the wire besides the send time-out; RTS
     // must not drop before the last character has left.
-    std::uint64_t characterTimeUs = 0;
-    {
-        std::shared_lock lock(settingsLock_);
-        characterTimeUs = characterTimeUs_;
-    }
+    const std::uint64_t characterTimeUs = lockedRead(characterTimeUs_);
     const auto wireMs = static_cast<std::uint32_t>(std::min<std::uint64_t>((length * characterTimeUs + 999) / 1000, 60000));
     const bool drained = serialPort_.flush(timeoutMs + wireMs, toggle);
     if (toggle) {

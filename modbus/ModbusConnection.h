@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <vector>
 
@@ -144,6 +145,21 @@ protected:
     virtual void notifyInvalidFrameDiscard();
 
 private:
+    // The timing settings are read by the worker while the window may change
+    // them: each access holds the settings lock.
+    template <class T>
+    T lockedRead(const T& field) const
+    {
+        std::shared_lock lock(settingsLock_);
+        return field;
+    }
+    template <class T>
+    void lockedWrite(T& field, T value)
+    {
+        std::unique_lock lock(settingsLock_);
+        field = value;
+    }
+
     void openPort();
     void closePort();
     void requireInactive(bool changed) const;
