@@ -17,18 +17,20 @@
 #include "panel/LCD.h"
 #include "panel/LedDecode.h"
 #include "panel/ValueIndicator.h"
+#include "panel/ParamScrollBox.h"
+#include "params/ParameterDecode.h"
+#include "params/page/ParameterPage.h"
+#include "params/page/ParameterPage2.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace R = ControllerRegisters;
 
@@ -89,11 +91,6 @@ void TForm1::FormCreate()
     leregistro();
     setWindowTitle(captionBase + QStringLiteral("(Off line)"));
     OcultarSheets(tab1);
-    crd->clear();
-    cgr->clear();
-    for (QComboBox* box : {crd, cgr})
-        box->addItems({QStringLiteral("Contator Mag."), QStringLiteral("Disjuntor Tipo 1"),
-                       QStringLiteral("Disjuntor Tipo 2")});
 
     link = TLinkState{};
     link.displayPage = 1;
@@ -153,6 +150,7 @@ void TForm1::buildMenu()
 
     QMenu* config = menu("Configuraes1", QStringLiteral("Configurações"));
     Parametrizao1 = item(config, "Parametrizao1", QStringLiteral("Parametrização"));
+    connect(Parametrizao1, &QAction::triggered, this, guarded(&TForm1::Parametrizao1Click));
 
     QMenu* geradores = menu("Geradores1", QStringLiteral("Geradores"));
     item(geradores, "Cadastrar1", QStringLiteral("Cadastrar"))->setEnabled(false);
@@ -197,11 +195,19 @@ void TForm1::buildPages()
     const char* sheetNames[] = {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4"};
     const QString sheetCaptions[] = {QStringLiteral("Parâmetros 1"), QStringLiteral("Parâmetros 2"),
                                      QStringLiteral("Cadastro de Geradores"), QString()};
+    TabSheet1 = new TParameterPage;
     for (int i = 0; i < 4; ++i) {
-        QWidget* sheet = i == 2 ? new TGeneratorRegistryPage : new QWidget;
-        sheet->setObjectName(QString::fromLatin1(sheetNames[i]));
+        QWidget* sheet = i == 0 ? TabSheet1
+                         : i == 1 ? new TParameterPage2
+                         : i == 2 ? static_cast<QWidget*>(new TGeneratorRegistryPage)
+                                  : new QWidget;
+        if (i >= 2)
+            sheet->setObjectName(QString::fromLatin1(sheetNames[i]));
         tab1->addTab(sheet, sheetCaptions[i]);
     }
+    LCD5 = TabSheet1->lcd(5);
+    LCD6 = TabSheet1->lcd(6);
+    connect(TabSheet1, &TParameterPage::cancelClicked, this, [this] { ErrorReport::guard([this] { Button5Click(); }); });
     tab1->hide();
     connect(static_cast<TGeneratorRegistryPage*>(tab1->widget(2)), &TGeneratorRegistryPage::hideRequested, tab1,
             &QWidget::hide);
@@ -211,27 +217,6 @@ void TForm1::buildPages()
     units->hide();
     connect(units, &TGeneratorUnitsPanel::connectClicked, this,
             [this] { ErrorReport::guard([this] { Conectar1Click(); }); });
-
-    // Controls of the first parameter page that the window itself drives.
-    QWidget* sheet1 = tab1->widget(0);
-    auto* maintenance = new QGroupBox(QStringLiteral(" Manutenção Preventiva "), sheet1);
-    maintenance->setObjectName(QStringLiteral("manutencao"));
-    auto* column = new QVBoxLayout(maintenance);
-    for (TLCD** lcd : {&LCD5, &LCD6}) {
-        *lcd = new TLCD(maintenance);
-        (*lcd)->setObjectName(lcd == &LCD5 ? QStringLiteral("LCD5") : QStringLiteral("LCD6"));
-        (*lcd)->setPixelOn(QColor(255, 255, 0));
-        (*lcd)->setPixelOff(QColor(32, 32, 0));
-        (*lcd)->setTamDOT(1);
-        column->addWidget(*lcd);
-    }
-    maintenance->move(8, 8);
-    crd = new QComboBox(sheet1);
-    crd->setObjectName(QStringLiteral("crd"));
-    cgr = new QComboBox(sheet1);
-    cgr->setObjectName(QStringLiteral("cgr"));
-    crd->hide();
-    cgr->hide();
 }
 
 void TForm1::buildTcpLink()
@@ -551,9 +536,60 @@ void TForm1::Timer2Timer()
             link.enteredCode = TLinkState::codeCancelled;
         }
     }
-    // The parameter page's decode and access check take the entered code from here.
+    exibir();
     Timer2->stop();
     decodeRunning = false;
+}
+
+// ---------------------------------------------------------------- parameter page
+
+void TForm1::Parametrizao1Click()
+{
+    TabSheet1->scrollBox()->verticalScrollBar()->setValue(0);
+    link.pollState = 3;
+}
+
+void TForm1::exibir()
+{
+    TDecodeInput in;
+    in.modelCode = display.modelCode();
+    in.enteredCode = link.enteredCode;
+    in.fullCode = link.accessCodes[0];
+    in.restrictedCode = link.accessCodes[1];
+    in.masterCode = link.accessCodes[2];
+    in.fileLoaded = link.fileLoaded;
+    link.fileLoaded = false;
+    const TDecodeResult r = TParameterDecode::exibir(link.parameterCopy, in);
+    link.enteredCode = r.enteredCode;
+
+    TabSheet1->setModelCode(in.modelCode);
+    TabSheet1->programadas(r.schedules);
+    switch (r.access) {
+    case TAccess::cancelled:
+        return;
+    case TAccess::refused:
+        AboutBox2->exec();
+        return;
+    case TAccess::readOnly:
+        TabSheet1->vermelho();
+        break;
+    case TAccess::restricted:
+        TabSheet1->lock(r.locked);
+        break;
+    case TAccess::full:
+        break;
+    }
+    TabSheet1->setValues(r.values);
+    TabSheet1->red_or_black();
+    tab1->show();
+    tab1->setCurrentWidget(TabSheet1);
+}
+
+void TForm1::Button5Click()
+{
+    tab1->hide();
+    Timer2->stop();
+    TabSheet1->preto();
 }
 
 // ---------------------------------------------------------------- TCP link
@@ -670,16 +706,19 @@ void TForm1::applyPanelVariant(std::uint16_t modelCode)
 void TForm1::R47PMO()
 {
     r47->R47PMO();
+    TabSheet1->applyVariant(false);
 }
 
 void TForm1::R47Solvane()
 {
     r47->R47Solvane();
+    TabSheet1->applyVariant(true);
 }
 
 void TForm1::Display(std::uint8_t page, bool blank)
 {
     r47->show();
+    TabSheet1->hideSynchronism();
     Panel1->hide();
     const TDisplayFlags flags{link.linkOpen, link.passwordAccepted, link.liveBlock};
     const TDisplayLines out = display.display(link.image, link.statusCopy, flags, modeCode, page, blank,

@@ -17,7 +17,6 @@ class QTabWidget;
 class QTcpSocket;
 class QTimer;
 class QWidget;
-class QComboBox;
 class QLabel;
 class TAboutBox;
 class TAboutBox1;
@@ -26,6 +25,7 @@ class TFrontPanel;
 class TLCD;
 class TModbusClient;
 class TModbusConnection;
+class TParameterPage;
 struct TTransactionInfo;
 
 // The main window: menus, timers, start-up and shutdown, the links and the
@@ -68,6 +68,8 @@ public:
     void ClientRead();
     void Image5Click();
     void Image9Click();
+    void Parametrizao1Click();
+    void Button5Click();
     void ModbusConnection1AfterOpen();
     void ModbusConnection1AfterClose();
     void ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
@@ -75,6 +77,7 @@ public:
     void LogSingleRegister(std::uint16_t registerNumber, std::uint16_t value);
 
     TModbusConnection* modbusConnection() const { return ModbusConnection1; }
+    TParameterPage* parameterPage() const { return TabSheet1; }
     // Poll requests waiting in the serial connection's queue at most; a silent
     // controller must not let the one-second requests pile up without end.
     static constexpr std::size_t maxQueuedPolls = 2;
@@ -91,6 +94,7 @@ private:
     void FormCreate();
     void FormClose();
     void leregistro();
+    void exibir();
     void salvarRegistro();
     void OcultarSheets(QTabWidget* pages);
     void buildMenu();
@@ -147,8 +151,7 @@ private:
     TLCD* LCD5 = nullptr;
     TLCD* LCD6 = nullptr;
     QWidget* transf = nullptr;
-    QComboBox* crd = nullptr;
-    QComboBox* cgr = nullptr;
+    TParameterPage* TabSheet1 = nullptr;
 
     QMenu* comunic1 = nullptr;
     QAction* Abrir1 = nullptr;

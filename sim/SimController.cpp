@@ -4,6 +4,7 @@
 #include "link/Crc16.h"
 
 #include <QDate>
+#include <utility>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -132,7 +133,42 @@ void TSimController::setReg(std::uint16_t number, std::uint16_t value)
     regs_[number - firstHeld] = value;
 }
 
-void TSimController::setModelCode(std::uint16_t code) { setReg(R::modelCode, code); }
+// The words whose meaning depends on the model: a synchronising controller
+// holds its generator breaker type at 32214, has an input 6 (here a remote
+// reset) and uses outputs 5 and 6 for its breaker relays; a basic one holds
+// its CT ratio / 5 at 32214 and leaves the rest unused.
+void TSimController::setModelCode(std::uint16_t code)
+{
+    setReg(R::modelCode, code);
+    const bool synchronising = code >= 3;
+    const std::pair<std::uint16_t, std::uint16_t> words[] = {
+        {32214, synchronising ? 1 : 40},
+        {32237, synchronising ? 5 : 0}, {32238, 0}, {32239, synchronising ? 2 : 0},
+        {32245, synchronising ? 10 : 0}, {32246, synchronising ? 11 : 0},
+    };
+    for (auto [reg, value] : words)
+        setParameter(reg, value);
+}
+
+void TSimController::setParameter(std::uint16_t number, std::uint16_t value)
+{
+    setReg(number, static_cast<std::uint16_t>(isProtected(number) ? value | 0x8000 : value));
+}
+
+bool TSimController::protect(std::uint16_t number)
+{
+    if (number < R::parameterFirst || number >= R::parameterFirst + R::parameterCount)
+        return false;
+    protected_[number - R::parameterFirst] = true;
+    setParameter(number, reg(number));
+    return true;
+}
+
+bool TSimController::isProtected(std::uint16_t number) const
+{
+    return number >= R::parameterFirst && number < R::parameterFirst + R::parameterCount
+           && protected_[number - R::parameterFirst];
+}
 void TSimController::setModelNumber(std::uint16_t number) { setReg(32502, number); }
 void TSimController::setDayCount(std::uint16_t days) { setReg(32503, days); }
 void TSimController::setSeriesNumber(std::uint16_t number) { setReg(32505, number); }
@@ -301,8 +337,10 @@ std::uint8_t TSimController::applyWrite(std::uint8_t function, std::uint16_t fir
 {
     const std::size_t last = first + values.size() - 1;
     if (first >= R::parameterWriteFirst && last <= parameterWriteLast) {
+        // A protected parameter stays protected: the lock is the controller's, not the writer's.
         for (std::size_t i = 0; i < values.size(); ++i)
-            setReg(static_cast<std::uint16_t>(R::parameterFirst + (first - R::parameterWriteFirst) + i), values[i]);
+            setParameter(static_cast<std::uint16_t>(R::parameterFirst + (first - R::parameterWriteFirst) + i),
+                         values[i]);
         return 0;
     }
     if (function == 16 && first == R::clockFirst && values.size() == R::clockCount) {

@@ -19,7 +19,8 @@
 // Registers it holds (function 3, any range inside 32100..32600):
 //   32101..32150 live values, recomputed on every advance() and state change
 //                (32506, hours to maintenance, too): setReg on them lasts until then;
-//   32201..32280 parameters (defaults plausible, bit 15 clear);
+//   32201..32280 parameters (defaults plausible for the model; bit 15 set on
+//                the protected ones, and kept through writes);
 //   32501..32513 status (model, serial data, maintenance, password codes).
 // Writes it accepts:
 //   16 at 20100, 7 words: clock hour, minute, second, day, month, yy, weekday
@@ -27,7 +28,8 @@
 //   6 at 20106 value 200: mark the preventive maintenance done (any other
 //                         value is refused with exception 3);
 //   6 at 20108 value 0..9: a key of the front panel, see KeyCode;
-//   6 or 16 anywhere inside 20201..20265: stored into 32201..32265.
+//   6 or 16 anywhere inside 20201..20265: stored into 32201..32265 (a
+//                         protected word keeps its protection bit).
 //
 // Sequence (state code in 32147):
 //   64 engine stopped, no contactor closed;   66 cranking;
@@ -92,7 +94,15 @@ public:
 
     std::uint8_t serverAddress() const { return address_; }
     void setServerAddress(std::uint8_t address) { address_ = address; }
+    // Also sets the parameter words whose meaning depends on the model.
     void setModelCode(std::uint16_t code);
+    // A parameter word that keeps bit 15, the protection bit, through writes.
+    // Returns false for a register outside 32201..32280.
+    bool protect(std::uint16_t number);
+    bool isProtected(std::uint16_t number) const;
+    // A parameter value as the controller stores it: a protected word keeps bit 15
+    // whatever the writer sends; another is stored as it comes.
+    void setParameter(std::uint16_t number, std::uint16_t value);
     void setModelNumber(std::uint16_t number);
     void setSeriesNumber(std::uint16_t number);
     void setDayCount(std::uint16_t days);
@@ -150,6 +160,7 @@ private:
     void stopEngine();
 
     std::array<std::uint16_t, 501> regs_{};
+    std::array<bool, 80> protected_{}; // 32201..32280
     std::uint8_t address_ = 1;
     TSimFaults faults_;
     std::vector<TWriteRecord> writes_;

@@ -39,7 +39,10 @@ int main(int argc, char** argv)
         "Let the mains fail for 90 s in every 180 s, so the set starts and stops by itself.");
     const QCommandLineOption pty("pty", "Serve Modbus RTU on a new pseudo-terminal and print its device path.");
     const QCommandLineOption ascii("ascii", "With --pty: Modbus ASCII instead of RTU.");
-    parser.addOptions({tcp, host, model, unit, commPassword, paramPassword, mainsCycle, pty, ascii});
+    const QCommandLineOption protect("protect",
+        "Set the protection bit on these parameter registers (32201..32280), comma-separated; "
+        "a restricted-access password then cannot change them.", "REGISTER[,REGISTER...]");
+    parser.addOptions({tcp, host, model, unit, commPassword, paramPassword, mainsCycle, pty, ascii, protect});
     parser.process(app);
 
     if (!parser.isSet(tcp) && !parser.isSet(pty))
@@ -69,6 +72,11 @@ int main(int argc, char** argv)
     controller.setCommunicationPassword(parser.value(commPassword));
     controller.setParameterPasswords(parameterTexts.value(0), parameterTexts.value(1), parameterTexts.value(2));
     controller.setMainsFailureCycle(parser.isSet(mainsCycle));
+    for (const QString& text : parser.values(protect).join(u',').split(u',', Qt::SkipEmptyParts)) {
+        const uint reg = text.trimmed().toUInt(&ok);
+        if (!ok || reg > 0xFFFF || !controller.protect(static_cast<std::uint16_t>(reg)))
+            return fail("--protect takes parameter registers 32201..32280, not " + text);
+    }
     controller.setClock(QDateTime::currentDateTime());
 
     TSimTcpServer server(controller);
