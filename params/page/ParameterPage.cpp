@@ -146,7 +146,9 @@ void TParameterPage::buildPage()
 
     m_scroll = make<TParamScrollBox>(this, "ScrollBox2");
     m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only vertical at the usual font sizes; a horizontal bar appears rather than
+    // cutting controls off when a large system font makes the columns wider.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_panel9 = make<QWidget>(nullptr, "Panel9");
     auto* column = new QVBoxLayout(m_panel9);

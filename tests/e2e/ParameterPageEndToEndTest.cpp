@@ -1,0 +1,181 @@
+// "Configurações / Parametrização" against the simulated controller, over
+// loopback TCP and over a pseudo-terminal: the parameter prompt, the access it
+// gives, and the page showing the controller's words.
+#include "DialogAnswerer.h"
+#include "WindowFixture.h"
+
+#include "panel/NumSpin.h"
+#include "params/page/ParameterPage.h"
+#include "sim/SimPtyServer.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+namespace {
+
+struct ParameterPageEndToEnd : WindowFixture {
+    template <class W = QWidget>
+    W* get(const char* name) const
+    {
+        auto* w = form->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QAction* action(const char* name) const { return get<QAction>(name); }
+    bool pageOpen() const { return get("tab1")->isVisible(); }
+    bool red(const char* name) const
+    {
+        return get(name)->palette().color(QPalette::WindowText) == QColor(Qt::red);
+    }
+    void openParameters()
+    {
+        action("Parametrizao1")->trigger();
+        ASSERT_EQ(form->linkState().pollState, 3);
+    }
+};
+
+} // namespace
+
+TEST_F(ParameterPageEndToEnd, RestrictedPasswordOpensThePageWithTheProtectedParametersLocked)
+{
+    controller.setParameterPasswords("total", "restrito", "mestre");
+    controller.protect(32205);
+    controller.setParameter(32201, 215);
+    controller.setParameter(32209, 575);
+    startOnLine();
+    DialogAnswerer answers(QStringLiteral("restrito"));
+    openParameters();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageOpen(); }, waitMs));
+    EXPECT_EQ(answers.shown, QStringList{"AboutBox"});
+
+    EXPECT_EQ(get<QSpinBox>("minrede")->value(), 215);
+    EXPECT_EQ(get<TNumSpin>("minfreq")->value(), 57.5);
+    EXPECT_EQ(get<QSpinBox>("rtc")->value(), controller.reg(32214) * 5);
+    EXPECT_FALSE(get("tmingen")->isEnabled());
+    EXPECT_TRUE(red("p5"));
+    EXPECT_TRUE(get("mingen")->isEnabled());
+    EXPECT_TRUE(get<QPushButton>("Button4")->isEnabled());
+    EXPECT_EQ(form->linkState().parameterCopy[4], controller.reg(32205) & 0x7FFF);
+    EXPECT_EQ(get<QTabWidget>("tab1")->currentWidget()->objectName(), "TabSheet1");
+
+    // While the page is open the one-second tick keeps the menus as the page needs them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return action("Salvar1")->isEnabled(); }, waitMs));
+    EXPECT_FALSE(action("Parametrizao1")->isEnabled());
+    EXPECT_FALSE(action("Abrir1")->isEnabled());
+    EXPECT_FALSE(action("comunic1")->isEnabled());
+
+    // "Cancela" closes the page, unlocks it and sends nothing.
+    controller.clearWrites();
+    get<QPushButton>("Button5")->click();
+    EXPECT_FALSE(pageOpen());
+    EXPECT_TRUE(get("tmingen")->isEnabled());
+    EXPECT_FALSE(red("p5"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return action("Parametrizao1")->isEnabled(); }, waitMs));
+    EXPECT_TRUE(controller.writes().empty());
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+}
+
+TEST_F(ParameterPageEndToEnd, PromptAnswersGiveTheirAccess)
+{
+    controller.setParameterPasswords("total", "restrito", "mestre");
+    controller.protect(32201);
+    struct Case {
+        const char* password;
+        const char* button;
+        bool opens;
+        bool readOnly;
+        QStringList dialogs;
+    };
+    const Case cases[] = {
+        {"total", "OKButton", true, false, {"AboutBox"}},
+        {"mestre", "OKButton", true, false, {"AboutBox"}},
+        {"", "Button1", true, true, {"AboutBox"}},              // "Acesso 'somente leitura'"
+        {"errada", "OKButton", false, false, {"AboutBox", "AboutBox2"}},
+        {"", "Button2", false, false, {"AboutBox"}},            // "Cancela"
+    };
+    startOnLine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.password) + " " + c.button);
+        DialogAnswerer answers(QString::fromLatin1(c.password), QString::fromLatin1(c.button));
+        openParameters();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.shown.size() == c.dialogs.size(); }, waitMs));
+        QTest::qWait(300);
+        EXPECT_EQ(answers.shown, c.dialogs);
+        EXPECT_EQ(pageOpen(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(get<QPushButton>("Button4")->isEnabled(), !c.readOnly);
+            EXPECT_EQ(get("minrede")->isEnabled(), !c.readOnly);
+            EXPECT_EQ(get<QLabel>("Panel4")->text().isEmpty(), !c.readOnly);
+            get<QPushButton>("Button5")->click();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().pollState == 2; }, waitMs));
+    }
+    EXPECT_TRUE(form->linkState().linkOpen);
+}
+
+TEST_F(ParameterPageEndToEnd, SynchronisingControllerShowsItsOwnControls)
+{
+    controller.setModelCode(4);
+    startOnLine();
+    // The TCP link applies no panel variant by itself; the menu item does.
+    form->R47Solvane();
+    DialogAnswerer answers(QString{});
+    openParameters();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageOpen(); }, waitMs));
+    EXPECT_TRUE(answers.shown.isEmpty()) << "no parameter password, no prompt";
+    EXPECT_TRUE(get("cgr")->isVisible());
+    EXPECT_FALSE(get("rtc")->isVisible());
+    EXPECT_EQ(get<QComboBox>("cgr")->currentText(), "Disjuntor Tipo 1");
+    EXPECT_TRUE(get<QAbstractButton>("ea65")->isChecked()) << "input 6: Reset remoto";
+    EXPECT_TRUE(get("ea60")->isEnabled());
+    EXPECT_EQ(get<QComboBox>("saida5")->currentIndex(), controller.reg(32245));
+    EXPECT_TRUE(get("saida5")->isEnabled());
+}
+
+TEST(ParameterPageSerialEndToEnd, PageOpensOverThePseudoTerminalInTheControllersVariant)
+{
+    QTemporaryDir dir;
+    QStringList reports;
+    ErrorReport::setSink([&](const QString& m) { reports.append(m); });
+    for (std::uint16_t model : {2, 4}) {
+        SCOPED_TRACE(model);
+        TSimController controller;
+        controller.setModelCode(model);
+        controller.setParameterPasswords("total", "restrito", "");
+        controller.protect(32222);
+        TSimPtyServer pty(controller);
+        ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
+        TLinkOptions options;
+        options.mode = TLinkMode::Serial;
+        options.serialPort = pty.slavePath();
+        options.connectAtStart = true;
+        options.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
+        TForm1 form(options);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.linkState().liveBlock; }, 15000));
+        DialogAnswerer answers(QStringLiteral("restrito"));
+        form.findChild<QAction*>(QStringLiteral("Parametrizao1"))->trigger();
+        auto* tab1 = form.findChild<QWidget*>(QStringLiteral("tab1"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab1->isVisible(); }, 15000));
+        EXPECT_EQ(answers.shown, QStringList{"AboutBox"});
+        auto* page = form.parameterPage();
+        EXPECT_EQ(page->synchronising(), model == 4);
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("rtc"))->isVisible(), model == 2);
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("cgr"))->isVisible(), model == 4);
+        // Input 1's function word is protected: the whole input is locked.
+        EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("e1"))->isEnabled());
+        EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("ea60"))->isEnabled(), model == 4);
+        EXPECT_EQ(page->findChild<QSpinBox*>(QStringLiteral("maxrede"))->value(), controller.reg(32202));
+        EXPECT_EQ(form.linkState().parameterCopy[21], controller.reg(32222) & 0x7FFF);
+        page->cancelButton()->click();
+        EXPECT_FALSE(tab1->isVisible());
+    }
+    ErrorReport::setSink({});
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+}
