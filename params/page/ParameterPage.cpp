@@ -126,6 +126,10 @@ TParameterPage::TParameterPage(QWidget* parent)
     m_touched.assign(TParameterMap::fields().size(), false);
     buildPage();
     setPanel4(false);
+    // Locking and marking look controls up by name many times per opening.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (!w->objectName().isEmpty())
+            m_named.insert(w->objectName(), w);
 }
 
 // ---------------------------------------------------------------- building
@@ -263,6 +267,7 @@ void TParameterPage::addFields(QGroupBox* box)
         }
         if (f.encoding == TEncoding::flag) {
             auto* line = new QHBoxLayout;
+            line->setSpacing(6);
             line->addWidget(control);
             line->addWidget(caption, 1);
             grid->addLayout(line, row, 0, 1, 2);
@@ -719,24 +724,33 @@ void TParameterPage::showOutOfRange(const TBinding& b, const TFieldValue& v)
                                  .arg(asRead(f, v.word), shown(f, f.minimum), shown(f, f.maximum));
         target->setToolTip(note);
         target->setProperty("outOfRangeOf", name(f.control));
-        // A group is marked on its title only, so its own controls stay readable.
-        const char* rule = qobject_cast<QGroupBox*>(target) ? "QGroupBox#%1::title { background-color: %2; }"
-                                                             : "#%1 { background-color: %2; }";
-        target->setStyleSheet(QString::fromLatin1(rule).arg(target->objectName(), outOfRangeMark));
+        setMarked(target, true);
         if (b.caption && b.caption != target)
             b.caption->setToolTip(note);
     } else {
         target->setToolTip(QString());
         target->setProperty("outOfRangeOf", QVariant());
-        target->setStyleSheet(QString());
+        setMarked(target, false);
     }
+}
+
+// Marked by its background colour: a palette is cheap to change, a style
+// sheet is not, and a page may open with many odd words.
+void TParameterPage::setMarked(QWidget* target, bool on)
+{
+    QPalette p = target->palette();
+    const QColor normal = palette().color(QPalette::Window);
+    p.setColor(QPalette::Window, on ? QColor(outOfRangeMark) : normal);
+    p.setColor(QPalette::Button, on ? QColor(outOfRangeMark) : palette().color(QPalette::Button));
+    target->setPalette(p);
+    target->setAutoFillBackground(on);
 }
 
 // ---------------------------------------------------------------- locking and marking
 
 QWidget* TParameterPage::named(const char* objectName) const
 {
-    return findChild<QWidget*>(name(objectName));
+    return m_named.value(name(objectName));
 }
 
 void TParameterPage::paintCaption(QWidget* w, const QColor& colour)

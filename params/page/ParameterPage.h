@@ -9,6 +9,7 @@
 #include "params/Schedules.h"
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -135,9 +136,11 @@ private:
     void userChanged(int index);
     QWidget* named(const char* name) const;
     void paintCaption(QWidget* w, const QColor& colour);
+    void setMarked(QWidget* target, bool on);
     void setPanel4(bool readOnly);
     std::vector<QWidget*> inputSixControls() const;
 
+    QHash<QString, QWidget*> m_named;
     std::vector<TBinding> m_bindings;
     TPageValues m_values;
     std::vector<bool> m_touched;

@@ -81,6 +81,12 @@ struct ParameterPageTest : ::testing::Test {
     }
     QColor caption(const char* name) { return get(name)->palette().color(QPalette::WindowText); }
     bool red(const char* name) { return caption(name) == QColor(Qt::red); }
+    bool marked(const char* name)
+    {
+        QWidget* w = get(name);
+        return w->autoFillBackground() &&
+               w->palette().color(QPalette::Window) == QColor(TParameterPage::outOfRangeMark);
+    }
 
     std::vector<const char*> allCaptions() const
     {
@@ -217,16 +223,18 @@ TEST_F(ParameterPageTest, AWordOutOfRangeIsShownClampedAndMarked)
     open(copy, 0x4567, 0);
     EXPECT_EQ(get<QSpinBox>("minrede")->value(), 170);
     EXPECT_EQ(get("p1")->toolTip(), "Valor no controlador: 100 (fora da faixa 170..440)");
-    EXPECT_FALSE(get("p1")->styleSheet().isEmpty());
+    EXPECT_TRUE(marked("p1"));
     EXPECT_FALSE(red("p1")) << "out of range is not locked";
     EXPECT_EQ(get<QComboBox>("saida3")->currentIndex(), -1);
     EXPECT_EQ(get("saida3")->toolTip(), "Valor no controlador: 20 (fora da faixa 0..13)");
+    EXPECT_TRUE(marked("saida3"));
+    EXPECT_FALSE(marked("p2"));
     EXPECT_TRUE(get("p2")->toolTip().isEmpty());
 
     // Once the user sets a value, the note goes.
     get<QSpinBox>("minrede")->setValue(200);
     EXPECT_TRUE(get("p1")->toolTip().isEmpty());
-    EXPECT_TRUE(get("p1")->styleSheet().isEmpty());
+    EXPECT_FALSE(marked("p1"));
     // A later decode with a sound word clears the note too.
     open(plausibleCopy(), 0x4567, 0);
     EXPECT_TRUE(get("saida3")->toolTip().isEmpty());
