@@ -87,6 +87,38 @@ TEST(SimControllerModbus, RefusedRequestsGiveTheirExceptionAndChangeNothing)
     EXPECT_EQ(sim.clock().hour, before.clock().hour);
 }
 
+TEST(SimControllerModbus, ProtectedParametersKeepTheirBitThroughWrites)
+{
+    TSimController sim;
+    EXPECT_TRUE(sim.protect(32205));
+    EXPECT_FALSE(sim.protect(32200));
+    EXPECT_FALSE(sim.protect(32281));
+    EXPECT_EQ(sim.reg(32205), 0x8000 | 5);
+    std::vector<std::uint16_t> values(65);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<std::uint16_t>(sim.reg(static_cast<std::uint16_t>(32201 + i)) & 0x7FFF);
+    values[4] = 9;
+    ASSERT_TRUE(sim.handlePdu(1, writeMultiplePdu(20201, values)));
+    EXPECT_EQ(sim.reg(32205), 0x8000 | 9);
+    EXPECT_EQ(sim.reg(32204), values[3]);
+}
+
+TEST(SimControllerModbus, ParameterBlockFollowsTheModel)
+{
+    struct Case {
+        std::uint16_t model;
+        std::uint16_t r32214, r32237, r32245;
+    };
+    for (const Case& c : {Case{2, 40, 0, 0}, Case{4, 1, 5, 10}}) {
+        TSimController sim;
+        sim.setModelCode(c.model);
+        EXPECT_EQ(sim.reg(32501), c.model);
+        EXPECT_EQ(sim.reg(32214), c.r32214) << "model " << c.model;
+        EXPECT_EQ(sim.reg(32237), c.r32237) << "model " << c.model;
+        EXPECT_EQ(sim.reg(32245), c.r32245) << "model " << c.model;
+    }
+}
+
 TEST(SimControllerModbus, ParameterBlockIsStoredAt32201AndLogged)
 {
     TSimController sim;
