@@ -7,6 +7,8 @@
 #include "link/AboutBox2.h"
 #include "link/ControllerRegisters.h"
 #include "link/PollCycle.h"
+#include "link/SerialControllerLink.h"
+#include "link/TcpControllerLink.h"
 #include "link/TcpFrames.h"
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusConnection.h"
@@ -19,10 +21,14 @@
 #include "panel/ValueIndicator.h"
 #include "panel/ParamScrollBox.h"
 #include "params/ParameterDecode.h"
+#include "params/ParameterEncode.h"
+#include "params/ParameterFile.h"
 #include "params/page/ParameterPage.h"
 #include "params/page/ParameterPage2.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -33,6 +39,8 @@
 #include <QTimer>
 
 namespace R = ControllerRegisters;
+
+static_assert(TForm1::maxQueuedPolls == TSerialControllerLink::maxQueuedPolls);
 
 namespace {
 QTimer* makeTimer(QObject* owner, const char* name, int intervalMs)
@@ -63,6 +71,7 @@ TForm1::~TForm1()
     Client->abort();
     AboutBox1->disconnect(this);
     ModbusClient1->OnHoldingRegistersRead = nullptr;
+    ModbusClient1->OnTransactionProcessed = nullptr;
     ModbusConnection1->OnAfterOpen = nullptr;
     ModbusConnection1->OnAfterClose = nullptr;
     delete ModbusClient1;
@@ -104,6 +113,7 @@ void TForm1::FormCreate()
     setFixedSize(sizeHint());
 
     Timer3->start();
+    Timer5Timer();
     Timer5->start();
     Timer6->start();
 
@@ -135,6 +145,8 @@ void TForm1::buildMenu()
     Abrir1 = item(arquivo, "Abrir1", QStringLiteral("Abrir"), QKeySequence(Qt::CTRL | Qt::Key_O));
     Salvar1 = item(arquivo, "Salvar1", QStringLiteral("Salvar"), QKeySequence(Qt::CTRL | Qt::Key_S));
     Salvar1->setEnabled(false);
+    connect(Abrir1, &QAction::triggered, this, guarded(&TForm1::Abrir1Click));
+    connect(Salvar1, &QAction::triggered, this, guarded(&TForm1::Salvar1Click));
     QAction* sair = item(arquivo, "Sair1", QStringLiteral("Sair"), QKeySequence(Qt::ALT | Qt::Key_F4));
     connect(sair, &QAction::triggered, this, guarded(&TForm1::Sair1Click));
 
@@ -207,7 +219,12 @@ void TForm1::buildPages()
     }
     LCD5 = TabSheet1->lcd(5);
     LCD6 = TabSheet1->lcd(6);
+    connect(TabSheet1, &TParameterPage::okClicked, this, [this] { ErrorReport::guard([this] { Button4Click(); }); });
     connect(TabSheet1, &TParameterPage::cancelClicked, this, [this] { ErrorReport::guard([this] { Button5Click(); }); });
+    connect(TabSheet1->maintenanceSend(), &QPushButton::clicked, this,
+            [this] { ErrorReport::guard([this] { Button10Click(); }); });
+    connect(TabSheet1->clockSend(), &QPushButton::clicked, this,
+            [this] { ErrorReport::guard([this] { Button11Click(); }); });
     tab1->hide();
     connect(static_cast<TGeneratorRegistryPage*>(tab1->widget(2)), &TGeneratorRegistryPage::hideRequested, tab1,
             &QWidget::hide);
@@ -237,6 +254,8 @@ void TForm1::buildTcpLink()
                               .arg(options.tcpHost)
                               .arg(options.tcpPort));
     });
+    tcpLink = new TTcpControllerLink(Client, replies, R::serverAddress, this);
+    tcpLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
     connect(Client, &QTcpSocket::connected, this, [this] { ErrorReport::guard([this] { ClientConnect(); }); });
     connect(Client, &QTcpSocket::disconnected, this, [this] { ErrorReport::guard([this] { ClientDisconnect(); }); });
     connect(Client, &QTcpSocket::readyRead, this, [this] { ErrorReport::guard([this] { ClientRead(); }); });
@@ -284,6 +303,12 @@ void TForm1::buildSerialLink()
                                                    const TModbusClient::TRegValues& values) {
         ErrorReport::guard([&] { ModbusClient1HoldingRegistersRead(info, startReg, values); });
     };
+    serialLink = std::make_unique<TSerialControllerLink>(ModbusClient1);
+    serialLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
+    ModbusClient1->OnTransactionProcessed = [this](TModbusClient*, const TTransactionInfo& info, std::uint8_t command,
+                                                   bool) {
+        ErrorReport::guard([&] { serialLink->transactionProcessed(info, command); });
+    };
 }
 
 void TForm1::applySerialSettings()
@@ -316,6 +341,8 @@ void TForm1::buildTimers()
     connect(Timer3, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer3Timer(); }); });
     connect(Timer6, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer6Timer(); }); });
     connect(Timer2, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer2Timer(); }); });
+    connect(Timer5, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer5Timer(); }); });
+    connect(Timer7, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer7Timer(); }); });
 }
 
 void TForm1::leregistro()
@@ -468,6 +495,8 @@ void TForm1::linkOpened()
 void TForm1::linkClosed()
 {
     TPollCycle::linkClosed(link);
+    serialLink->forgetPendingWrites();
+    tcpLink->forgetPendingWrites();
     Conectar1->setText(QStringLiteral("Conectar"));
     r47->allLedsOff();
     LCD1->setLine1Txt(TFrontPanel::idleLine1);
@@ -511,10 +540,7 @@ void TForm1::Timer3Timer()
             return;
         if (request->hideTransferPanel && transf)
             transf->hide();
-        if (options.mode == TLinkMode::Tcp)
-            F03(request->firstRegister, request->count);
-        else if (ModbusConnection1->queuedTransactionCount() < maxQueuedPolls)
-            ModbusClient1->ReadHoldingRegisters(request->firstRegister, request->count, 0);
+        controller().readHoldingRegisters(request->firstRegister, request->count);
     } catch (...) {
     }
 }
@@ -526,19 +552,24 @@ void TForm1::Timer2Timer()
     if (decodeRunning)
         return;
     decodeRunning = true;
-    if (link.parameterCode1() != 0 && link.linkOpen) {
-        try {
-            AboutBox->exec();
-            // An answer given after the link dropped belongs to no connection.
-            if (link.linkOpen)
-                link.enteredCode = AboutBox->answer();
-        } catch (...) {
-            link.enteredCode = TLinkState::codeCancelled;
-        }
-    }
+    askParameterPassword();
     exibir();
     Timer2->stop();
     decodeRunning = false;
+}
+
+void TForm1::askParameterPassword()
+{
+    if (link.parameterCode1() == 0 || !link.linkOpen)
+        return;
+    try {
+        AboutBox->exec();
+        // An answer given after the link dropped belongs to no connection.
+        if (link.linkOpen)
+            link.enteredCode = AboutBox->answer();
+    } catch (...) {
+        link.enteredCode = TLinkState::codeCancelled;
+    }
 }
 
 // ---------------------------------------------------------------- parameter page
@@ -592,33 +623,213 @@ void TForm1::Button5Click()
     TabSheet1->preto();
 }
 
+void TForm1::Button4Click()
+{
+    writeStep = 1;
+    transf->show();
+    Timer7->setInterval(firstStepMs);
+    Timer7->start();
+}
+
+void TForm1::Timer7Timer()
+{
+    Timer7->setInterval(nextStepMs);
+    try {
+        if (link.linkOpen && writeStep == 1) {
+            if (TabSheet1->clockTick()->isChecked())
+                Button11Click();
+            else
+                writeStep = 2;
+        }
+        if (writeStep == 2) {
+            if (TabSheet1->maintenanceTick()->isChecked()) {
+                Button10Click();
+                link.pollState = 4;
+            } else {
+                writeStep = 3;
+            }
+        }
+        if (writeStep == 3) {
+            salvar();
+            Timer7->stop();
+        }
+        if (writeStep < 3)
+            ++writeStep;
+        else
+            Timer7->stop();
+    } catch (const std::exception& e) {
+        // The sequence stops where it failed; the page keeps the user's edits.
+        Timer7->stop();
+        transf->hide();
+        ErrorReport::show(QStringLiteral("A transferência foi interrompida e os parâmetros não foram enviados; "
+                                         "a página continua aberta."),
+                          QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TForm1::enviar()
+{
+    TParameterEncode::enviar(link.parameterCopy, TabSheet1->values(), TabSheet1->modelCode());
+}
+
+void TForm1::salvar()
+{
+    enviar();
+    if (link.linkOpen)
+        controller().writeMultipleRegisters(R::parameterWriteFirst,
+                                            std::span(link.parameterCopy.data(), R::parameterWriteCount),
+                                            TWritePurpose::parameters);
+    tab1->hide();
+    TabSheet1->preto();
+    link.pollState = 4;
+}
+
+// ---------------------------------------------------------------- clock and maintenance
+
+QString TForm1::clockTextFor(const QDateTime& time)
+{
+    // ":" and "/" always: the clock send reads the fields at fixed places.
+    const QDate d = time.date();
+    const QTime t = time.time();
+    auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    return two(t.hour()) + u':' + two(t.minute()) + u':' + two(t.second()) + QStringLiteral("    ") + two(d.day()) +
+           u'/' + two(d.month()) + u'/' + two(d.year() % 100);
+}
+
+std::uint16_t TForm1::weekdayOf(int day, int month, int year)
+{
+    const QDate date(2000 + year, month, day);
+    // Qt counts Monday as 1 and Sunday as 7; the controller counts Sunday as 1.
+    return date.isValid() ? static_cast<std::uint16_t>(date.dayOfWeek() % 7 + 1) : 1;
+}
+
+void TForm1::Timer5Timer()
+{
+    relogio = clockTextFor(QDateTime::currentDateTime());
+    TabSheet1->lcd(8)->setLine1Txt(relogio);
+}
+
+void TForm1::Button11Click()
+{
+    if (!link.linkOpen)
+        return;
+    // Fields at characters 1, 4, 7, 13, 16 and 19 of the clock text.
+    std::array<std::uint16_t, 7> values{};
+    const int at[] = {0, 3, 6, 12, 15, 18};
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        values[i] = static_cast<std::uint16_t>(relogio.mid(at[i], 2).toUInt(&ok));
+        if (!ok)
+            return;
+    }
+    if (!TabSheet1->clockTick()->isChecked())
+        return;
+    TabSheet1->clockTick()->setChecked(false);
+    // 20106 is also the maintenance register: its clock word is the weekday, never 200.
+    values[6] = weekdayOf(values[3], values[4], values[5]);
+    controller().writeMultipleRegisters(R::clockFirst, values, TWritePurpose::clock);
+}
+
+void TForm1::Button10Click()
+{
+    if (!link.linkOpen)
+        return;
+    if (TabSheet1->maintenanceTick()->isChecked()) {
+        TabSheet1->maintenanceTick()->setChecked(false);
+        controller().writeSingleRegister(R::maintenanceMark, R::maintenanceMarkValue, TWritePurpose::maintenance);
+    }
+    link.pollState = 4;
+}
+
+void TForm1::writeFailed(const TWriteFailure& failure)
+{
+    // A key that did not arrive shows on the panel itself; only the page's writes are reported.
+    if (failure.purpose == TWritePurpose::key)
+        return;
+    const int timeout = options.mode == TLinkMode::Tcp ? tcpLink->timeoutMs()
+                                                       : static_cast<int>(ModbusConnection1->ReceiveTimeout());
+    writeFailures.append(TControllerLink::what(failure.purpose) + QStringLiteral(": ") +
+                         TControllerLink::reason(failure, timeout) + u'.');
+    if (writeReportScheduled)
+        return;
+    writeReportScheduled = true;
+    // Shown from the event loop, so the reply handler that found the failure returns first.
+    QMetaObject::invokeMethod(this, [this] { ErrorReport::guard([this] { showWriteFailures(); }); },
+                              Qt::QueuedConnection);
+}
+
+void TForm1::showWriteFailures()
+{
+    writeReportScheduled = false;
+    const QString text = writeFailures.join(u'\n');
+    writeFailures.clear();
+    if (!text.isEmpty())
+        ErrorReport::show(text);
+}
+
+// ---------------------------------------------------------------- parameter files
+
+void TForm1::Abrir1Click()
+{
+    QFileDialog dialog(this, QStringLiteral("Abrir"));
+    dialog.setObjectName(QStringLiteral("OpenFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(QStringLiteral("Arquivos de parametrização R47 (*.Par)"));
+    // Files saved on other systems may end in .par, .PAR...: the filter ignores case.
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString error = TParameterFile::load(dialog.selectedFiles().constFirst(), link.parameterCopy);
+    if (!error.isEmpty()) {
+        ErrorReport::show(error);
+        return;
+    }
+    link.fileLoaded = true;
+    askParameterPassword();
+    exibir();
+}
+
+void TForm1::Salvar1Click()
+{
+    enviar();
+    QFileDialog dialog(this, QStringLiteral("Salvar"));
+    dialog.setObjectName(QStringLiteral("SaveDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("Arquivos de parametrização R47 (*.par)"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString error =
+        TParameterFile::save(TParameterFile::fileNameFor(dialog.selectedFiles().constFirst()), link.parameterCopy);
+    if (!error.isEmpty())
+        ErrorReport::show(error);
+}
+
 // ---------------------------------------------------------------- TCP link
 
-void TForm1::sendTcp(const std::vector<std::uint8_t>& frame)
+TControllerLink& TForm1::controller() const
 {
-    if (frame.empty() || Client->state() != QAbstractSocket::ConnectedState)
-        return;
-    Client->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+    if (options.mode == TLinkMode::Tcp)
+        return *tcpLink;
+    return *serialLink;
 }
 
 void TForm1::F03(std::uint16_t firstRegister, std::uint16_t count)
 {
-    if (Client->state() != QAbstractSocket::ConnectedState)
-        return;
-    replies.readRequested(firstRegister, count);
-    sendTcp(TTcpFrames::readHoldingRegisters(R::serverAddress, firstRegister, count));
+    tcpLink->readHoldingRegisters(firstRegister, count);
 }
 
 void TForm1::F06(std::uint16_t reg, std::uint16_t value)
 {
-    sendTcp(TTcpFrames::writeSingleRegister(R::serverAddress, reg, value));
+    tcpLink->writeSingleRegister(reg, value, TWritePurpose::key);
 }
 
 int TForm1::F16(std::uint16_t firstRegister, std::span<const std::uint16_t> values)
 {
-    const auto frame = TTcpFrames::writeMultipleRegisters(R::serverAddress, firstRegister, values);
-    sendTcp(frame);
-    return static_cast<int>(frame.size());
+    tcpLink->writeMultipleRegisters(firstRegister, values, TWritePurpose::parameters);
+    return static_cast<int>(tcpLink->lastFrameSize());
 }
 
 void TForm1::ClientRead()
@@ -639,6 +850,8 @@ void TForm1::ClientRead()
             return;
         if (reply.isReadBlock)
             TPollCycle::storeTcpBlock(link, reply.firstRegister, reply.words, *this);
+        else
+            tcpLink->replyArrived(reply);
     }
     // Every frame of a batch has been stored; the panel shows where they leave it.
     if (!frames.empty() && link.linkOpen && link.pollState == 2)
@@ -747,10 +960,7 @@ bool TForm1::newtec(std::uint8_t code)
 {
     if (!link.linkOpen)
         return false;
-    if (options.mode == TLinkMode::Tcp)
-        F06(R::keyCode, code);
-    else
-        ModbusClient1->WriteSingleRegister(R::keyCode, code, 0);
+    controller().writeSingleRegister(R::keyCode, code, TWritePurpose::key);
     return false;
 }
 

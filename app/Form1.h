@@ -2,13 +2,17 @@
 #include "app/LinkOptions.h"
 #include "app/SerialSettings.h"
 #include "link/CommunicationPasswordCheck.h"
+#include "link/ControllerLink.h"
 #include "link/LinkState.h"
 #include "link/PollEvents.h"
 #include "link/TcpReplyAssembler.h"
 #include "panel/DisplayDecode.h"
 
 #include <QMainWindow>
+#include <QDateTime>
+#include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 class QAction;
@@ -26,6 +30,8 @@ class TLCD;
 class TModbusClient;
 class TModbusConnection;
 class TParameterPage;
+class TSerialControllerLink;
+class TTcpControllerLink;
 struct TTransactionInfo;
 
 // The main window: menus, timers, start-up and shutdown, the links and the
@@ -69,7 +75,22 @@ public:
     void Image5Click();
     void Image9Click();
     void Parametrizao1Click();
+    void Button4Click();
     void Button5Click();
+    void Button10Click();
+    void Button11Click();
+    void Timer5Timer();
+    void Timer7Timer();
+    void Abrir1Click();
+    void Salvar1Click();
+
+    // The link in force: every request to the controller leaves through it.
+    TControllerLink& controller() const;
+    // The clock text of the last Timer5 tick: "hh:mm:ss    dd/mm/yy".
+    QString clockText() const { return relogio; }
+    static QString clockTextFor(const QDateTime& time);
+    // The seventh word of the clock block: the day of the week, 1 (Sunday) to 7.
+    static std::uint16_t weekdayOf(int day, int month, int year);
     void ModbusConnection1AfterOpen();
     void ModbusConnection1AfterClose();
     void ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
@@ -84,6 +105,9 @@ public:
     // Bytes taken from the socket per read notification, and kept waiting in it.
     static constexpr int maxReadBatch = 4 * 1024;
     static constexpr qint64 maxReadBuffer = 64 * 1024;
+    // Write-back sequence: the first step 50 ms after "Ok", the next ones 900 ms apart.
+    static constexpr int firstStepMs = 50;
+    static constexpr int nextStepMs = 900;
     // How long the gateway may take to accept the connection.
     static constexpr int connectTimeoutMs = 15000;
 
@@ -95,6 +119,11 @@ private:
     void FormClose();
     void leregistro();
     void exibir();
+    void askParameterPassword();
+    void enviar();
+    void salvar();
+    void writeFailed(const TWriteFailure& failure);
+    void showWriteFailures();
     void salvarRegistro();
     void OcultarSheets(QTabWidget* pages);
     void buildMenu();
@@ -112,7 +141,6 @@ private:
     void closeLink();
     void showCommunicationPrompt();
     void finishPasswordStep(const TCommunicationPasswordCheck::TStep& step);
-    void sendTcp(const std::vector<std::uint8_t>& frame);
 
     // TPollEvents
     void startParameterDecode() override;
@@ -128,6 +156,12 @@ private:
     TTcpReplyAssembler replies;
     std::uint8_t modeCode = 0;
     bool decodeRunning = false;
+    std::uint8_t writeStep = 0; // position of the write-back sequence, 1..3
+    QString relogio;            // the clock text
+    QStringList writeFailures;  // waiting to be reported together
+    bool writeReportScheduled = false;
+    std::unique_ptr<TSerialControllerLink> serialLink;
+    TTcpControllerLink* tcpLink = nullptr;
 
     TAboutBox* AboutBox = nullptr;
     TAboutBox1* AboutBox1 = nullptr;

@@ -48,6 +48,8 @@ void TTcpReplyAssembler::take(std::size_t pos, std::vector<TTcpReply>& out)
     const std::uint8_t* f = buffer_.data() + pos;
     TTcpReply reply;
     reply.function = f[1];
+    if (f[1] & 0x80)
+        reply.exceptionCode = f[2];
     if (f[1] == 3) {
         const std::uint16_t count = f[2] / 2;
         // The oldest outstanding request of this size; older ones went unanswered.

@@ -7,6 +7,7 @@
 // One reply frame from the controller, checked and addressed to this server.
 struct TTcpReply {
     std::uint8_t function = 0;          // as received; bit 7 set for an exception reply
+    std::uint8_t exceptionCode = 0;     // valid for an exception reply
     bool isReadBlock = false;           // a read reply attributed to the request that asked for it
     std::uint16_t firstRegister = 0;    // valid when isReadBlock
     std::vector<std::uint16_t> words;   // valid when isReadBlock

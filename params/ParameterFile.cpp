@@ -1,0 +1,77 @@
+#include "params/ParameterFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+TParameterFile::TParsed TParameterFile::parse(const QByteArray& bytes, const QString& fileName)
+{
+    TParsed out;
+    if (bytes.isEmpty()) {
+        out.error = QStringLiteral("O arquivo %1 está vazio.").arg(fileName);
+        return out;
+    }
+    if (bytes.size() < savedBytes) {
+        out.error = QStringLiteral("O arquivo %1 está incompleto: tem %2 bytes, e um arquivo de parâmetros tem %3.")
+                        .arg(fileName)
+                        .arg(bytes.size())
+                        .arg(savedBytes);
+        return out;
+    }
+    const int words = static_cast<int>(std::min<qsizetype>(bytes.size(), maxBytes) / 2);
+    out.words.reserve(static_cast<std::size_t>(words));
+    for (int k = 0; k < words; ++k) {
+        const auto lo = static_cast<std::uint8_t>(bytes[2 * k]);
+        const auto hi = static_cast<std::uint8_t>(bytes[2 * k + 1]);
+        out.words.push_back(static_cast<std::uint16_t>(hi << 8 | lo));
+    }
+    return out;
+}
+
+QByteArray TParameterFile::image(const TCopy& copy)
+{
+    QByteArray bytes;
+    bytes.reserve(savedBytes);
+    for (int k = 0; k < savedBytes / 2; ++k) {
+        bytes.append(static_cast<char>(copy[k] & 0xFF));
+        bytes.append(static_cast<char>(copy[k] >> 8));
+    }
+    return bytes;
+}
+
+QString TParameterFile::fileNameFor(const QString& chosen)
+{
+    return chosen.endsWith(QStringLiteral(".par"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".Par");
+}
+
+QString TParameterFile::load(const QString& path, TCopy& copy)
+{
+    const QString name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Não foi possível abrir o arquivo %1: %2.").arg(name, file.errorString());
+    const QByteArray bytes = file.read(maxBytes);
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("Não foi possível ler o arquivo %1: %2.").arg(name, file.errorString());
+    const TParsed parsed = parse(bytes, name);
+    if (!parsed.error.isEmpty())
+        return parsed.error;
+    std::copy(parsed.words.begin(), parsed.words.end(), copy.begin());
+    return {};
+}
+
+QString TParameterFile::save(const QString& path, const TCopy& copy)
+{
+    const QString name = QFileInfo(path).fileName();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Não foi possível gravar o arquivo %1: %2. Nenhum arquivo foi alterado.")
+            .arg(name, file.errorString());
+    const QByteArray bytes = image(copy);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("Não foi possível gravar o arquivo %1: %2. Nenhum arquivo foi alterado.")
+            .arg(name, file.errorString());
+    return {};
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Parameter files (*.par): a raw image of the parameter copy from register
+// 32201 on, two bytes per word, low byte first, no header. "Salvar" writes
+// the 65 words of the written block (130 bytes); "Abrir" takes up to 120
+// words (240 bytes) and ignores the rest.
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class TParameterFile {
+public:
+    using TCopy = std::array<std::uint16_t, 120>;
+    static constexpr int savedBytes = 130;
+    static constexpr int maxBytes = 240;
+
+    // The words a file's bytes give, or the reason they cannot be used
+    // (empty, or shorter than a saved block). A trailing odd byte is no word.
+    struct TParsed {
+        std::vector<std::uint16_t> words;
+        QString error; // empty when the words can be used
+    };
+    static TParsed parse(const QByteArray& bytes, const QString& fileName);
+
+    // The 130 bytes "Salvar" writes.
+    static QByteArray image(const TCopy& copy);
+
+    // The name written for the name the user chose: ".Par" is added unless it
+    // already ends in ".par" in some letter case.
+    static QString fileNameFor(const QString& chosen);
+
+    // Reads the file into the copy; on any failure the copy is left as it was
+    // and the reason comes back.
+    static QString load(const QString& path, TCopy& copy);
+    // Writes through a temporary file in the same folder, renamed over the
+    // target, so an existing file is never left half-written. Empty when done.
+    static QString save(const QString& path, const TCopy& copy);
+};
