@@ -811,6 +811,8 @@ void TForm1::Salvar1Click()
 
 TControllerLink& TForm1::controller() const
 {
+    if (linkOverride)
+        return *linkOverride;
     if (options.mode == TLinkMode::Tcp)
         return *tcpLink;
     return *serialLink;

@@ -86,6 +86,9 @@ public:
 
     // The link in force: every request to the controller leaves through it.
     TControllerLink& controller() const;
+    // Requests leave through `other` instead, while it is set (tests that need
+    // a link failing in ways a real peer cannot arrange).
+    void setControllerLink(TControllerLink* other) { linkOverride = other; }
     // The clock text of the last Timer5 tick: "hh:mm:ss    dd/mm/yy".
     QString clockText() const { return relogio; }
     static QString clockTextFor(const QDateTime& time);
@@ -162,6 +165,7 @@ private:
     bool writeReportScheduled = false;
     std::unique_ptr<TSerialControllerLink> serialLink;
     TTcpControllerLink* tcpLink = nullptr;
+    TControllerLink* linkOverride = nullptr;
 
     TAboutBox* AboutBox = nullptr;
     TAboutBox1* AboutBox1 = nullptr;

@@ -71,7 +71,7 @@ bool TPollCycle::storeTcpBlock(TLinkState& state, std::uint16_t firstRegister,
         state.pollState = 2;
         events.startParameterDecode();
     } else if (firstRegister >= 32500 && firstRegister <= 32515) {
-        state.pollState = 2;
+        statusArrived(state);
         // Only the registers this reply holds: a 12-register status reply
         // carries no communication code, which then reads as 0.
         const std::size_t first = firstRegister - 32500u;
@@ -82,6 +82,15 @@ bool TPollCycle::storeTcpBlock(TLinkState& state, std::uint16_t firstRegister,
         events.checkCommunicationPassword();
     }
     return true;
+}
+
+// Status data move the poll on to the live block, but never cancel a parameter
+// read the user asked for: a status reply still on its way when "Parametrização"
+// is chosen would otherwise swallow the request, and the page would not open.
+void TPollCycle::statusArrived(TLinkState& state)
+{
+    if (state.pollState != 3)
+        state.pollState = 2;
 }
 
 void TPollCycle::storeSerialRegister(TLinkState& state, std::uint16_t r, std::uint16_t value,
@@ -105,7 +114,7 @@ void TPollCycle::storeSerialRegister(TLinkState& state, std::uint16_t r, std::ui
     } else if (r >= 32500 && r <= 32515) {
         if (r >= 32501)
             state.statusCopy[r - 32500u] = value;
-        state.pollState = 2;
+        statusArrived(state);
         takeAccessCodes(state);
         if (state.statusCopy[1] == 2 || state.statusCopy[1] == 4)
             events.applyPanelVariant(state.statusCopy[1]);

@@ -35,4 +35,7 @@ public:
     // One register of a serial read reply; ignored while the link is closed.
     static void storeSerialRegister(TLinkState& state, std::uint16_t registerNumber,
                                     std::uint16_t value, TPollEvents& events);
+
+private:
+    static void statusArrived(TLinkState& state);
 };

@@ -26,7 +26,8 @@ private:
     void look()
     {
         QWidget* box = QApplication::activeModalWidget();
-        if (!box || box == m_last)
+        // Only the password dialogs and the notice; file dialogs are the test's own.
+        if (!box || box == m_last || !box->objectName().startsWith(QLatin1String("AboutBox")))
             return;
         m_last = box;
         shown.append(box->objectName());
@@ -37,7 +38,7 @@ private:
             ok->click();
         }
         // The same dialog object may be shown again later.
-        QTimer::singleShot(0, [this] { m_last = nullptr; });
+        QTimer::singleShot(0, &m_timer, [this] { m_last = nullptr; });
     }
 
     QString m_password;

@@ -192,3 +192,27 @@ TEST_F(PollCycleTest, SerialStatusAppliesTheVariantOfItsModelCode)
     TPollCycle::storeSerialRegister(state, 32521, 9, events);
     EXPECT_EQ(state.reg(32521), 0);
 }
+
+// A status reply still on its way when the user asks for the parameters must
+// not cancel the parameter read, on either link.
+TEST_F(PollCycleTest, StatusReplyInFlightKeepsTheParameterRequest)
+{
+    for (bool tcp : {true, false}) {
+        SCOPED_TRACE(tcp ? "tcp" : "serial");
+        state = TLinkState{};
+        open();
+        state.passwordAccepted = true;
+        state.pollState = 3; // "Parametrização"
+        if (tcp) {
+            ASSERT_TRUE(TPollCycle::storeTcpBlock(state, 32501, words(12), events));
+        } else {
+            for (std::uint16_t r = 32501; r <= 32512; ++r)
+                TPollCycle::storeSerialRegister(state, r, 0, events);
+        }
+        EXPECT_EQ(state.pollState, 3);
+        const auto request = TPollCycle::step(state);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->firstRegister, 32201);
+        EXPECT_EQ(request->count, 80);
+    }
+}
