@@ -101,7 +101,14 @@ bool TSimPtyServer::open(bool ascii)
     silenceNotifier_ = new QSocketNotifier(silenceTimer_, QSocketNotifier::Read, this);
     connect(silenceNotifier_, &QSocketNotifier::activated, this, [this] {
         std::uint64_t expirations = 0;
-        if (::read(silenceTimer_, &expirations, sizeof expirations) > 0)
+        if (::read(silenceTimer_, &expirations, sizeof expirations) <= 0)
+            return;
+        // Bytes that arrived but were not read yet (a busy thread) mean the
+        // line was not silent: they belong to this request.
+        int queued = 0;
+        if (::ioctl(master_, FIONREAD, &queued) == 0 && queued > 0)
+            readable();
+        else
             rtuFrameEnded();
     });
     master_ = master;
