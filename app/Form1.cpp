@@ -478,6 +478,17 @@ void TForm1::linkOpened()
 {
     TPollCycle::linkOpened(link);
     Conectar1->setText(QStringLiteral("Desconectar"));
+    // The first status request leaves now, not at the next tick; Timer3 starts
+    // over so that the one-second cadence counts from it. Queued: the serial
+    // connection takes requests only once its opening has finished.
+    QMetaObject::invokeMethod(this, [this] {
+        ErrorReport::guard([this] {
+            if (link.linkOpen && Timer3->isActive()) {
+                Timer3->start();
+                Timer3Timer();
+            }
+        });
+    }, Qt::QueuedConnection);
 }
 
 void TForm1::linkClosed()
