@@ -80,8 +80,9 @@ void BM_Codec125Registers(benchmark::State& state)
 BENCHMARK(BM_Codec125Registers)->Arg(tmRTU)->Arg(tmASCII);
 
 // One read of 50 registers, request to event, on a pseudo-terminal against
-// the simulated controller. The reply's end is found by the silent interval,
-// so it dominates; it is shown beside the median.
+// the simulated controller. A pseudo-terminal passes bytes at once, so this is
+// the master's own cost plus the controller's turnaround (1.75 ms); the silent
+// interval, shown beside the median, is paid only in strict mode.
 void BM_RoundTrip50Registers(benchmark::State& state)
 {
     TSimController controller;

@@ -252,7 +252,7 @@ std::size_t receiveRtu(TFrameSource& source, std::uint8_t* wire, std::size_t wir
             length += got;
         } while (got > 0);
         // A wait that ends with nothing to read (a line gone away) ends the frame too.
-        if (length == wireLength || length == before || completeByLength())
+        if (completeByLength() || length == wireLength || length == before)
             break;
     }
     return length;
