@@ -201,7 +201,8 @@ void pacedRoundTrip(benchmark::State& state, bool burst)
             const int got = modbus_read_registers(ctx, 32101, 50, values);
             record(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (got != 50) {
-                state.SkipWithError((std::string("read failed: ") + modbus_strerror(errno)).c_str());
+                state.SkipWithError((std::string("read failed: ") + modbus_strerror(errno) + " after "
+                    + std::to_string(times.size() - 1) + " reads").c_str());
                 break;
             }
         }
@@ -234,7 +235,8 @@ void pacedRoundTrip(benchmark::State& state, bool burst)
             loop.exec();
             record(static_cast<double>(timer.nsecsElapsed()) / 1e9);
             if (status != rsSuccess) {
-                state.SkipWithError(("read failed, reply status " + std::to_string(status)).c_str());
+                state.SkipWithError(("read failed, reply status " + std::to_string(status) + " after "
+                    + std::to_string(times.size() - 1) + " reads").c_str());
                 break;
             }
         }
