@@ -356,6 +356,7 @@ void TForm1::leregistro()
     if (!options.serialPort.isEmpty())
         serial.port = options.serialPort;
     applySerialSettings();
+    ModbusConnection1->SetStrictFrameEnd(TSerialSettings::readStrictFrameEnd(file));
     if (!problems.isEmpty()) {
         const QString text = problems.join(u'\n');
         QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
@@ -371,6 +372,9 @@ void TForm1::salvarRegistro()
         return;
     }
     serial.write(file);
+    // Written only when it differs, so a file that never had the key keeps its four.
+    if (TSerialSettings::readStrictFrameEnd(file) != ModbusConnection1->StrictFrameEnd())
+        TSerialSettings::writeStrictFrameEnd(file, ModbusConnection1->StrictFrameEnd());
     if (!file.save())
         ErrorReport::show(QStringLiteral("Não foi possível gravar %1: %2").arg(file.path(), file.error()));
 }
@@ -490,6 +494,17 @@ void TForm1::linkOpened()
 {
     TPollCycle::linkOpened(link);
     Conectar1->setText(QStringLiteral("Desconectar"));
+    // The first status request leaves now, not at the next tick; Timer3 starts
+    // over so that the one-second cadence counts from it. Queued: the serial
+    // connection takes requests only once its opening has finished.
+    QMetaObject::invokeMethod(this, [this] {
+        ErrorReport::guard([this] {
+            if (link.linkOpen && Timer3->isActive()) {
+                Timer3->start();
+                Timer3Timer();
+            }
+        });
+    }, Qt::QueuedConnection);
 }
 
 void TForm1::linkClosed()

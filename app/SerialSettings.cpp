@@ -37,3 +37,14 @@ void TSerialSettings::write(TIniFile& file) const
     file.writeString(section, QStringLiteral("Paridade"), QString::number(parity));
     file.writeString(section, QStringLiteral("Controle de fluxo"), QString::number(flowControl));
 }
+
+bool TSerialSettings::readStrictFrameEnd(const TIniFile& file)
+{
+    return file.readString(section, QString::fromLatin1(strictFrameEndKey), QStringLiteral("0")).trimmed()
+        == QLatin1String("1");
+}
+
+void TSerialSettings::writeStrictFrameEnd(TIniFile& file, bool on)
+{
+    file.writeString(section, QString::fromLatin1(strictFrameEndKey), on ? QStringLiteral("1") : QStringLiteral("0"));
+}

@@ -19,5 +19,11 @@ struct TSerialSettings {
     static TSerialSettings read(const TIniFile& file, QStringList* problems);
     void write(TIniFile& file) const;
 
+    // The serial master's strict (silence-only) frame end, in the same
+    // section; absent means off. Only "1" reads as on.
+    static constexpr const char* strictFrameEndKey = "Fim de quadro so por silencio";
+    static bool readStrictFrameEnd(const TIniFile& file);
+    static void writeStrictFrameEnd(TIniFile& file, bool on);
+
     bool operator==(const TSerialSettings&) const = default;
 };

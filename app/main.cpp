@@ -9,11 +9,80 @@
 #include <QHostAddress>
 #include <QScreen>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+
+namespace {
+
+const char* const seeHelp = "see r47remote --help";
+
+// Qt's window platform cannot start without a display and then aborts the
+// program with a page of advice; a missing display is told in one line instead.
+bool displayNamed(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0)
+            return true; // a platform chosen on the command line (offscreen, vnc...)
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// While the application object starts, the platform's messages are held back:
+// if it fails, only the one line below is shown; if it starts, they follow.
+QStringList& heldMessages()
+{
+    static QStringList messages;
+    return messages;
+}
+
+void startupMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        // The platform's first complaint says what went wrong ("could not
+        // connect to display :0"); the fatal message only that it did.
+        const QString why = heldMessages().isEmpty() ? message : heldMessages().constFirst();
+        const QString first = why.section(u'\n', 0, 0).trimmed();
+        std::fprintf(stderr, "r47remote: the window cannot be shown (%s); %s\n", qPrintable(first), seeHelp);
+        std::_Exit(1);
+    }
+    heldMessages().append(message);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // --help and --version need no display, so they are answered before the
+    // window system starts. Qt's own options (-platform...) are known only
+    // after it has, so anything this first look does not understand waits.
+    {
+        QStringList raw;
+        for (int i = 0; i < argc; ++i)
+            raw.append(QString::fromLocal8Bit(argv[i]));
+        const TCommandLine early = TCommandLine::parse(raw);
+        if (early.error.isEmpty() && early.showHelp) {
+            std::fputs(qPrintable(TCommandLine::helpText()), stdout);
+            return 0;
+        }
+        if (early.error.isEmpty() && early.showVersion) {
+            std::printf("r47remote %s\n", R47_VERSION);
+            return 0;
+        }
+    }
+    if (!displayNamed(argc, argv)) {
+        std::fprintf(stderr, "r47remote: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set); %s\n",
+                     seeHelp);
+        return 1;
+    }
+
+    const QtMessageHandler previousHandler = qInstallMessageHandler(startupMessage);
     TGuardedApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    for (const QString& message : heldMessages())
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    heldMessages().clear();
+
     QApplication::setApplicationName(QStringLiteral("R47 Series Remote"));
     QApplication::setApplicationVersion(QStringLiteral(R47_VERSION));
 

@@ -1,4 +1,5 @@
-// Bytes from the line: receiving (ASCII scanner, RTU by silence), decoding and
+// Bytes from the line: receiving (ASCII scanner, RTU by silence or by the
+// reply's own length, with an echo ahead and a carry behind), decoding and
 // classifying a reply, in both modes and both connection modes.
 #include "modbus/FrameSource.h"
 #include "modbus/ModbusBuffer.h"
@@ -45,11 +46,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> wire(static_cast<std::size_t>(wireBufferLength(mode)));
     std::vector<std::uint8_t> carry;
     TChunkSource source(line, length, data[0]);
+    // Bit 2: the reply ends by its length; bit 3: the first 8 bytes are the
+    // echo of the request ahead of it.
+    static const std::uint8_t echo[8] = {1, 3, 0, 0, 0, 10, 0xC5, 0xCD};
+    const ModbusFrame::TRtuFrameEnd end{(data[0] & 4) != 0, (data[0] & 8) ? echo : nullptr,
+        (data[0] & 8) ? sizeof echo : 0, &carry};
     const std::size_t received = mode == tmASCII
         ? ModbusFrame::receiveAscii(source, wire.data(), wire.size(), 100, 16, &carry)
-        : ModbusFrame::receiveRtu(source, wire.data(), wire.size(), 100, 16);
-    if (received > wire.size())
+        : ModbusFrame::receiveRtu(source, wire.data(), wire.size(), 100, 16, end);
+    if (received > wire.size() || carry.size() > wire.size())
         __builtin_trap();
+    if (mode == tmRTU && (data[0] & 4)) {
+        // What a by-length receive ended on is exactly one whole reply, or it
+        // ended at the silence (the input ran out).
+        const std::size_t offset = (data[0] & 8) && received > sizeof echo
+                && std::equal(echo, echo + sizeof echo, wire.data()) ? sizeof echo : 0;
+        const std::size_t whole = ModbusFrame::completeRtuReply(wire.data() + offset, received - offset);
+        if (whole != 0 && whole != received - offset)
+            __builtin_trap();
+        // The carried rest is taken whole by the next receive.
+        std::vector<std::uint8_t> next(wire.size());
+        TChunkSource nothing(nullptr, 0, 0);
+        const std::size_t carried = carry.size();
+        const std::size_t again = ModbusFrame::receiveRtu(nothing, next.data(), next.size(), 100, 16, end);
+        if (again > carried)
+            __builtin_trap();
+    }
 
     TModbusBuffer request(frameCapacity(mode));
     for (std::uint8_t b : {1, 3, 0, 0, 0, 10})

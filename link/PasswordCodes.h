@@ -15,9 +15,15 @@ public:
     static constexpr std::uint16_t readOnlyCode = 0;
     static constexpr std::uint16_t cancelledCode = 0xFFFF;
 
-    // CRC-16 of the text's first 50 characters, one byte each in Latin-1; a
-    // character outside Latin-1 counts as '?', as a single-byte code page would send it.
+    // CRC-16 of the text's first 50 characters, one byte each in Windows-1252,
+    // the single-byte character set of the PCs that set up these controllers
+    // ("€" is 0x80, curly quotes 0x91 to 0x94). A character outside it counts
+    // as '?', as such a PC would send it; the entry fields refuse those.
     static std::uint16_t code(const QString& text);
+    // The Windows-1252 byte of one character, if it has one.
+    static std::optional<std::uint8_t> windows1252(char32_t character);
+    // True when every character of the text has a Windows-1252 byte.
+    static bool encodable(const QString& text);
 
     // The parameter dialog's answer: empty → cancelled (0xFFFF), the read-only
     // text → 0, anything else → its code.

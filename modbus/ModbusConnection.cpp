@@ -210,6 +210,16 @@ void TModbusConnection::SetSilentInterval(std::uint32_t value)
     recomputeSilentIntervalTime();
 }
 
+bool TModbusConnection::StrictFrameEnd() const
+{
+    return lockedRead(strictFrameEnd_);
+}
+
+void TModbusConnection::SetStrictFrameEnd(bool value)
+{
+    lockedWrite(strictFrameEnd_, value);
+}
+
 void TModbusConnection::SetStopBits(TStopBits value)
 {
     if (value == stopBits_)
@@ -283,8 +293,10 @@ void TModbusConnection::applyLineSettings()
 TModbusConnection::TTimingSettings TModbusConnection::timingSettings() const
 {
     std::shared_lock lock(settingsLock_);
+    // 3.5 characters of 11 bits at 19200 baud = 3.5 × 573 µs = 2.005 ms.
+    const auto gapUs = static_cast<std::uint32_t>((7ull * characterTimeUs_ + 1) / 2);
     return {maxRetries_, receiveTimeout_, refetchDelay_, rtsHoldDelay_, sendTimeout_, turnaroundDelay_,
-        echoQueryBeforeReply_, silentIntervalTime_};
+        echoQueryBeforeReply_, silentIntervalTime_, strictFrameEnd_, gapUs};
 }
 
 // ---- opening and closing ----
@@ -311,7 +323,8 @@ void TModbusConnection::openPort()
             serialPort_.setRts(rtsEnabled_);
         else if (flowControl_ == fcRtsToggle)
             serialPort_.setRts(false);
-        // There is no DSR/DTR handshake on this platform; DTR is simply held on.
+        // With DTR/DSR flow control DTR is held on and each frame waits for DSR
+        // (writeFrame).
         serialPort_.setDtr(dtrEnabled_ || flowControl_ == fcDtrDsr);
         recomputeSilentIntervalTime();
         beforeFrameSendAsync_ = OnBeforeFrameSendAsync;
@@ -395,6 +408,11 @@ void TModbusConnection::refreshFrameEventWishes()
 
 bool TModbusConnection::writeFrame(const std::uint8_t* bytes, std::size_t length, std::uint32_t timeoutMs)
 {
+    // DTR/DSR: the device takes a frame only while it raises DSR; a device
+    // that does not within the send time-out gets nothing, and the attempt
+    // ends as a time-out.
+    if (flowControl_ == fcDtrDsr && !serialPort_.waitForDsr(timeoutMs))
+        return false;
     if (beforeFrameSendAsync_)
         beforeFrameSendAsync_(this);
     const bool toggle = flowControl_ == fcRtsToggle;

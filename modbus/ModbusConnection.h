@@ -76,6 +76,12 @@ public:
     void SetSendTimeout(std::uint32_t value);
     std::uint32_t SilentInterval() const { return silentInterval_; }
     void SetSilentInterval(std::uint32_t value);
+    // Off: a reply ends as soon as it is complete by its own length and its
+    // CRC checks, or at the silent interval. On: only the silent interval ends
+    // it, for buses whose devices send bytes after their replies. RTU only;
+    // may change at any time.
+    bool StrictFrameEnd() const;
+    void SetStrictFrameEnd(bool value);
     TStopBits StopBits() const { return stopBits_; }
     void SetStopBits(TStopBits value);
     TThreadPriority ThreadPriority() const { return threadPriority_; }
@@ -125,6 +131,9 @@ public:
         std::uint32_t turnaroundDelay;
         bool echoQueryBeforeReply;
         std::uint32_t silentIntervalTime;
+        bool strictFrameEnd;
+        // 3.5 character times of the line: the silence before each request.
+        std::uint32_t interFrameGapUs;
     };
     TTimingSettings timingSettings() const;
     TSerialPort& serialPort() { return serialPort_; }
@@ -198,6 +207,7 @@ private:
     std::uint32_t turnaroundDelay_ = 100;
     bool echoQueryBeforeReply_ = false;
     std::uint32_t silentIntervalTime_ = 16;
+    bool strictFrameEnd_ = false;
     std::uint32_t characterTimeUs_ = 573; // one character at the current line settings
 
     TSerialPort serialPort_;

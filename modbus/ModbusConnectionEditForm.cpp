@@ -1,5 +1,7 @@
 #include "modbus/ModbusConnectionEditForm.h"
 
+#include "modbus/SerialPortList.h"
+
 #include "modbus/ModbusConnection.h"
 #include "modbus/ModbusError.h"
 #include "modbus/RadioGroup.h"
@@ -13,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -105,6 +106,8 @@ TModbusConnectionEditForm::TModbusConnectionEditForm(QWidget* parent) : QDialog(
     linesLayout->addWidget(RTSEnabledCheckBox);
     SilentIntervalEdit = makeEdit("SilentIntervalEdit", SerialCommTabSheet);
     Label3 = makeLabel("Label3", "Silent &Interval:", SilentIntervalEdit, SerialCommTabSheet);
+    StrictFrameEndCheckBox = new QCheckBox("Frame ends by silence only (strict)", SerialCommTabSheet);
+    StrictFrameEndCheckBox->setObjectName("StrictFrameEndCheckBox");
 
     auto* serial = new QGridLayout(SerialCommTabSheet);
     serial->addWidget(Label1, 0, 0);
@@ -121,6 +124,7 @@ TModbusConnectionEditForm::TModbusConnectionEditForm(QWidget* parent) : QDialog(
     serial->addWidget(lines, 6, 1);
     serial->addWidget(Label3, 7, 0);
     serial->addWidget(SilentIntervalEdit, 7, 1);
+    serial->addWidget(StrictFrameEndCheckBox, 8, 0, 1, 2);
 
     // ---- transaction page ----
     TransactionMgmtTabSheet = new QWidget;
@@ -167,17 +171,13 @@ TModbusConnectionEditForm::TModbusConnectionEditForm(QWidget* parent) : QDialog(
     layout->addWidget(PageControl1);
     layout->addLayout(buttons);
 
-    // Ports of this machine, sorted by name; the list shows each port's
-    // description and the box keeps only the name, which may also be typed.
-    auto ports = QSerialPortInfo::availablePorts();
-    std::sort(ports.begin(), ports.end(),
-        [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.portName() < b.portName(); });
-    for (const QSerialPortInfo& info : ports) {
-        const QString shown =
-            info.description().isEmpty() ? info.portName() : info.portName() + " - " + info.description();
-        PortComboBox->addItem(shown, info.portName());
-        PortComboBox->setItemData(PortComboBox->count() - 1, info.portName(), portNameRole);
-        PortComboBox->setItemData(PortComboBox->count() - 1, info.systemLocation(), Qt::ToolTipRole);
+    // Ports of this machine, stable USB adapter names first; the list shows
+    // each port's kernel name and description and the box keeps only the
+    // port, which may also be typed.
+    for (const TSerialPortEntry& entry : TSerialPortList::available()) {
+        PortComboBox->addItem(entry.shown, entry.port);
+        PortComboBox->setItemData(PortComboBox->count() - 1, entry.port, portNameRole);
+        PortComboBox->setItemData(PortComboBox->count() - 1, entry.toolTip, Qt::ToolTipRole);
     }
     connect(PortComboBox, qOverload<int>(&QComboBox::activated), this,
         [this](int index) { PortComboBox->setEditText(PortComboBox->itemData(index, portNameRole).toString()); });
@@ -202,6 +202,7 @@ void TModbusConnectionEditForm::load(const TModbusConnection& c)
     BaudRateComboBox->setCurrentIndex(c.BaudRate() > 15 ? 8 : c.BaudRate());
     CustomBaudRateEdit->setText(QString::number(c.CustomBaudRate()));
     EchoCheckBox->setChecked(c.EchoQueryBeforeReply());
+    StrictFrameEndCheckBox->setChecked(c.StrictFrameEnd());
     DataBitsRadioGroup->setItemIndex(c.DataBits() > 1 ? 1 : c.DataBits());
     ParitySchemeRadioGroup->setItemIndex(c.Parity() > 2 ? 2 : c.Parity());
     StopBitsRadioGroup->setItemIndex(c.StopBits() > 1 ? 0 : c.StopBits());
@@ -228,6 +229,8 @@ void TModbusConnectionEditForm::updateControls()
     RTSEnabledCheckBox->setEnabled(flow == fcNone || flow == fcDtrDsr);
     Label3->setText(QString("Silent &Interval [%1]:")
             .arg(TransmissionModeRadioGroup->itemIndex() == tmASCII ? "milliseconds" : "character times"));
+    // An ASCII frame always ends at its CR LF.
+    StrictFrameEndCheckBox->setEnabled(TransmissionModeRadioGroup->itemIndex() == tmRTU);
     const bool serialPage = PageControl1->currentWidget() == SerialCommTabSheet;
     RTUDefaultsButton->setEnabled(serialPage);
     ASCIIDefaultsButton->setEnabled(serialPage);
@@ -348,6 +351,7 @@ void TModbusConnectionEditForm::apply(TModbusConnection& c)
         c.SetRTSEnabled(RTSEnabledCheckBox->isChecked());
         c.SetTransmissionMode(static_cast<TTransmissionMode>(TransmissionModeRadioGroup->itemIndex()));
         c.SetSilentInterval(static_cast<std::uint32_t>(SilentIntervalEdit->text().toLongLong()));
+        c.SetStrictFrameEnd(StrictFrameEndCheckBox->isChecked());
         c.SetConnectionMode(static_cast<TConnectionMode>(ConnectionModeRadioGroup->itemIndex()));
         c.SetThreadPriority(static_cast<TThreadPriority>(ThreadPriorityRadioGroup->itemIndex()));
         if (client)

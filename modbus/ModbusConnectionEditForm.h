@@ -45,6 +45,7 @@ private:
     QComboBox* BaudRateComboBox;
     QLineEdit* CustomBaudRateEdit;
     QCheckBox* EchoCheckBox;
+    QCheckBox* StrictFrameEndCheckBox;
     TRadioGroup* DataBitsRadioGroup;
     TRadioGroup* ParitySchemeRadioGroup;
     TRadioGroup* StopBitsRadioGroup;

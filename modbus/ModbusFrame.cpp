@@ -166,17 +166,82 @@ std::uint32_t silentIntervalTime(TTransmissionMode mode, std::uint32_t silentInt
     return std::max(static_cast<std::uint32_t>(ms), floorMs);
 }
 
+std::size_t rtuReplyLength(const std::uint8_t* b, std::size_t count)
+{
+    if (count < 2)
+        return 0;
+    const std::uint8_t function = b[1];
+    if (function & 0x80)
+        return 5; // address, function, exception code, CRC
+    switch (function) {
+    case 1: case 2: case 3: case 4: // reads: address, function, byte count, data, CRC
+    case 12: case 17: case 20: case 21: case 23:
+        return count < 3 ? 0 : 3u + b[2] + 2u;
+    case 5: case 6: case 8: case 11: case 15: case 16: // address, function, two words, CRC
+        return 8;
+    case 7:
+        return 5;
+    case 22: // mask write: the request's three words come back
+        return 10;
+    case 24: // FIFO queue: a two-byte byte count
+        return count < 4 ? 0 : 4u + (std::size_t{b[2]} << 8 | b[3]) + 2u;
+    default:
+        return unknownLength;
+    }
+}
+
+std::size_t completeRtuReply(const std::uint8_t* b, std::size_t count)
+{
+    const std::size_t want = rtuReplyLength(b, count);
+    if (want == 0 || want == unknownLength || count < want)
+        return 0;
+    return crc16(b, want - 2) == (b[want - 2] | b[want - 1] << 8) ? want : 0;
+}
+
 std::size_t receiveRtu(TFrameSource& source, std::uint8_t* wire, std::size_t wireLength,
-    std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs)
+    std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs, const TRtuFrameEnd& end)
 {
     if (firstByteTimeoutMs == 0)
         return 0;
+    std::size_t length = 0;
+    // Ends the frame when it is complete by its length; what follows it in
+    // the same read goes to the carry.
+    auto completeByLength = [&]() {
+        if (!end.byLength)
+            return false;
+        std::size_t offset = 0;
+        if (end.echo && end.echoLength > 0
+            && std::memcmp(wire, end.echo, std::min(length, end.echoLength)) == 0) {
+            if (length <= end.echoLength)
+                return false; // the echo, or part of it, and nothing after it yet
+            offset = end.echoLength;
+        }
+        const std::size_t whole = completeRtuReply(wire + offset, length - offset);
+        if (whole == 0)
+            return false;
+        if (end.carry)
+            end.carry->assign(wire + offset + whole, wire + length);
+        length = offset + whole;
+        return true;
+    };
     source.clearErrors();
-    if (!source.waitForCharacter(firstByteTimeoutMs))
-        return 0;
-    std::size_t length = source.readAvailable(wire, wireLength);
-    if (length == 0)
-        return 0;
+    if (end.carry && !end.carry->empty()) {
+        std::vector<std::uint8_t> pending;
+        pending.swap(*end.carry);
+        length = std::min(pending.size(), wireLength);
+        std::memcpy(wire, pending.data(), length);
+        if (completeByLength())
+            return length;
+    }
+    if (length == 0) {
+        if (!source.waitForCharacter(firstByteTimeoutMs))
+            return 0;
+        length = source.readAvailable(wire, wireLength);
+        if (length == 0)
+            return 0;
+        if (completeByLength())
+            return length;
+    }
     while (source.waitForCharacter(silentMs)) {
         // Bytes past the wire buffer are read with no room and so not stored;
         // a line that keeps talking ends the frame instead of filling forever.
@@ -187,7 +252,7 @@ std::size_t receiveRtu(TFrameSource& source, std::uint8_t* wire, std::size_t wir
             length += got;
         } while (got > 0);
         // A wait that ends with nothing to read (a line gone away) ends the frame too.
-        if (length == wireLength || length == before)
+        if (completeByLength() || length == wireLength || length == before)
             break;
     }
     return length;

@@ -45,9 +45,34 @@ std::uint8_t exceptionCode(std::uint8_t rawCode);
 std::uint32_t silentIntervalTime(TTransmissionMode mode, std::uint32_t silentInterval, std::uint32_t baudRate,
     TDataBits dataBits, TParityScheme parity, TStopBits stopBits);
 
-// One RTU frame: ends after silentMs without a character. Returns the length (0: nothing).
+// Length of an RTU reply as its own header tells it: function code, byte count
+// or fixed size, exception size. 0 while too few bytes have arrived to tell;
+// unknownLength for a function whose replies carry no length (only the
+// silence can end those).
+inline constexpr std::size_t unknownLength = static_cast<std::size_t>(-1);
+std::size_t rtuReplyLength(const std::uint8_t* bytes, std::size_t count);
+// Length of the reply at the start of `bytes` when it is complete by its own
+// length and its CRC checks; 0 otherwise.
+std::size_t completeRtuReply(const std::uint8_t* bytes, std::size_t count);
+
+// How an RTU receive may end besides the silence.
+struct TRtuFrameEnd {
+    // A reply complete by its length with a good CRC ends the receive at once,
+    // instead of waiting out the silent interval after its last byte.
+    bool byLength = false;
+    // The request as sent, when the line echoes it ahead of the reply: the
+    // length rule then applies to what follows the echo.
+    const std::uint8_t* echo = nullptr;
+    std::size_t echoLength = 0;
+    // Bytes that came after a complete reply (another unit's reply followed by
+    // ours, in one read) are kept here and taken first by the next receive.
+    std::vector<std::uint8_t>* carry = nullptr;
+};
+
+// One RTU frame: ends after silentMs without a character, or, with
+// end.byLength, as soon as it is complete. Returns the length (0: nothing).
 std::size_t receiveRtu(TFrameSource& source, std::uint8_t* wire, std::size_t wireLength,
-    std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs);
+    std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs, const TRtuFrameEnd& end = {});
 // One ASCII frame from ':' to CR LF; characters before ':' are skipped.
 // Characters read after the LF (an echo and its reply arriving in one read)
 // are kept in `carry` when given, and scanned first by the next call.

@@ -34,6 +34,7 @@ int remainingMs(Clock::time_point deadline)
 
 TSerialPort::TSerialPort() : wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
+    modemStatus_ = [](int fd, int& lines) { return ::ioctl(fd, TIOCMGET, &lines) == 0; };
     if (wakeFd_ < 0)
         throw EModbusError(std::strerror(errno), errno);
 }
@@ -138,12 +139,25 @@ void TSerialPort::setDtr(bool on)
 
 bool TSerialPort::waitForCharacter(std::uint32_t timeoutMs)
 {
-    const bool noLimit = timeoutMs == infinite;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(noLimit ? 0 : timeoutMs);
+    if (timeoutMs == infinite)
+        return waitForCharacterUntil(Clock::time_point::max());
+    return waitForCharacterUntil(Clock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
+bool TSerialPort::waitForCharacterUntil(Clock::time_point deadline)
+{
+    const bool noLimit = deadline == Clock::time_point::max();
     for (;;) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int wait = noLimit ? -1 : remainingMs(deadline);
-        const int ready = ::poll(fds, 2, wait);
+        timespec wait{};
+        if (!noLimit) {
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+            if (left > 0) {
+                wait.tv_sec = static_cast<time_t>(left / 1000000000);
+                wait.tv_nsec = static_cast<long>(left % 1000000000);
+            }
+        }
+        const int ready = ::ppoll(fds, 2, noLimit ? nullptr : &wait, nullptr);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -161,10 +175,49 @@ bool TSerialPort::waitForCharacter(std::uint32_t timeoutMs)
             // The other end went away: nothing can arrive, but waiting out the
             // time-out keeps the caller's timing instead of spinning.
             pollfd wake{wakeFd_, POLLIN, 0};
-            ::poll(&wake, 1, noLimit ? 100 : remainingMs(deadline));
+            ::poll(&wake, 1, noLimit ? 100 : remainingMs(deadline) + 1);
             return false;
         }
-        if (ready == 0 && !noLimit)
+        if (!noLimit && Clock::now() >= deadline)
+            return false;
+    }
+}
+
+void TSerialPort::waitForSilence(Clock::time_point lastActivity, std::chrono::microseconds gap,
+    std::chrono::milliseconds limit)
+{
+    const auto giveUp = Clock::now() + limit;
+    auto quietUntil = lastActivity + gap;
+    while (Clock::now() < quietUntil && Clock::now() < giveUp) {
+        if (!waitForCharacterUntil(std::min(quietUntil, giveUp)))
+            return;
+        std::uint8_t drop[256];
+        while (readAvailable(drop, sizeof drop) > 0) {
+        }
+        quietUntil = Clock::now() + gap;
+    }
+}
+
+void TSerialPort::setModemStatusReader(TModemStatusReader reader)
+{
+    modemStatus_ = std::move(reader);
+}
+
+bool TSerialPort::waitForDsr(std::uint32_t timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int lines = 0;
+        if (!modemStatus_(fd_, lines))
+            return true;
+        if (lines & TIOCM_DSR)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        // The line state has no wait with a time-out: look again each millisecond,
+        // or end at once when the port is being closed.
+        pollfd wake{wakeFd_, POLLIN, 0};
+        if (::poll(&wake, 1, 1) > 0)
             return false;
     }
 }
@@ -175,8 +228,10 @@ std::size_t TSerialPort::readAvailable(std::uint8_t* buffer, std::size_t room)
         return 0;
     for (;;) {
         const ssize_t got = ::read(fd_, buffer, room);
-        if (got > 0)
+        if (got > 0) {
+            lastRead_ = Clock::now();
             return static_cast<std::size_t>(got);
+        }
         if (got < 0 && errno == EINTR)
             continue;
         return 0;

@@ -2,8 +2,10 @@
 #include "modbus/FrameSource.h"
 #include "modbus/SerialLineSettings.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The serial port layer over POSIX: exclusive non-blocking open, a character
@@ -36,7 +38,26 @@ public:
     void setRts(bool on);
     void setDtr(bool on);
 
+    using Clock = std::chrono::steady_clock;
+
+    // Both end at their exact time: a 16 ms wait is 16 ms, not 15.
     bool waitForCharacter(std::uint32_t timeoutMs) override;
+    bool waitForCharacterUntil(Clock::time_point deadline);
+    // Returns once the line has been silent for `gap` since `lastActivity`;
+    // characters arriving meanwhile are read and dropped and start the gap
+    // again. Gives up after `limit` on a line that never falls silent.
+    void waitForSilence(Clock::time_point lastActivity, std::chrono::microseconds gap,
+        std::chrono::milliseconds limit);
+    // DTR/DSR flow control: true once DSR is raised, false when it is still
+    // low after the time-out (or the wait was interrupted). A device without
+    // modem lines (a pseudo-terminal) reads as ready.
+    bool waitForDsr(std::uint32_t timeoutMs);
+    // The modem-line read (TIOCMGET); tests put in a line state of their own.
+    // Returns false when the device has no modem lines.
+    using TModemStatusReader = std::function<bool(int fd, int& lines)>;
+    void setModemStatusReader(TModemStatusReader reader);
+    // When the last character was read off the line.
+    Clock::time_point lastReadTime() const { return lastRead_; }
     std::size_t readAvailable(std::uint8_t* buffer, std::size_t room) override;
     // True only when every byte was handed to the driver within the time-out.
     bool write(const std::uint8_t* bytes, std::size_t length, std::uint32_t timeoutMs);
@@ -53,6 +74,8 @@ public:
 private:
     void setModemLine(int line, bool on);
 
+    TModemStatusReader modemStatus_;
+    Clock::time_point lastRead_{};
     int fd_ = -1;
     int wakeFd_ = -1;
     bool hooked_ = false;

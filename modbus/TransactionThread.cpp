@@ -156,13 +156,16 @@ void TTransactionThread::clientLoop()
     }
 }
 
-std::size_t TTransactionThread::receive(std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs)
+std::size_t TTransactionThread::receive(std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs,
+    const ModbusFrame::TRtuFrameEnd& rtuEnd)
 {
     TSerialPort& port = connection_.serialPort();
+    // An ASCII frame always ends at its CR LF.
     if (mode_ == tmASCII)
         return ModbusFrame::receiveAscii(
             port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs, &asciiCarry_);
-    return ModbusFrame::receiveRtu(port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs);
+    return ModbusFrame::receiveRtu(
+        port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs, rtuEnd);
 }
 
 // A delay between transactions or attempts that a close cuts short.
@@ -187,17 +190,32 @@ void TTransactionThread::runTransaction(TModbusTransaction& t)
         info.RawExceptionCode = 0;
         ++info.Attempts;
         handBackFrame(true, sendWire_, sentLength);
+        const auto before = connection_.timingSettings();
+        // A reply ended by its length leaves the line busy until just now; the
+        // next request still waits for 3.5 characters of silence after it.
+        if (mode_ == tmRTU)
+            port.waitForSilence(port.lastReadTime(), std::chrono::microseconds(before.interFrameGapUs),
+                std::chrono::milliseconds(before.sendTimeout));
         port.purge(true, true);
         asciiCarry_.clear();
+        rtuCarry_.clear();
         const bool written = connection_.writeFrame(sendWire_.data(), sentLength, connection_.SendTimeout());
         if (written && replyExpected) {
             for (;;) {
                 const auto timing = connection_.timingSettings();
-                std::size_t length = receive(timing.receiveTimeout, timing.silentIntervalTime);
+                ModbusFrame::TRtuFrameEnd rtuEnd;
+                rtuEnd.byLength = !timing.strictFrameEnd;
+                rtuEnd.carry = &rtuCarry_;
+                if (timing.echoQueryBeforeReply) {
+                    rtuEnd.echo = sendWire_.data();
+                    rtuEnd.echoLength = sentLength;
+                }
+                std::size_t length = receive(timing.receiveTimeout, timing.silentIntervalTime, rtuEnd);
                 if (timing.echoQueryBeforeReply
                     && ModbusFrame::stripEcho(sendWire_.data(), sentLength, receiveWire_.data(), length)
                         == ModbusFrame::TEchoResult::EchoOnly)
-                    length = receive(timing.receiveTimeout, timing.silentIntervalTime);
+                    length = receive(timing.receiveTimeout, timing.silentIntervalTime,
+                        ModbusFrame::TRtuFrameEnd{rtuEnd.byLength, nullptr, 0, &rtuCarry_});
                 handBackFrame(false, receiveWire_, length);
                 if (length == 0) {
                     info.ReplyStatus = rsTimeout;

@@ -1,4 +1,5 @@
 #pragma once
+#include "modbus/ModbusFrame.h"
 #include "modbus/ModbusTypes.h"
 
 #include <atomic>
@@ -55,7 +56,8 @@ private:
     void clientLoop();
     void serverLoop();
     void runTransaction(TModbusTransaction& transaction);
-    std::size_t receive(std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs);
+    std::size_t receive(std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs,
+        const ModbusFrame::TRtuFrameEnd& rtuEnd = {});
     void handBack(THandBack item);
     void handBackFrame(bool sent, const std::vector<std::uint8_t>& wire, std::size_t length);
     void reportException(const char* message);
@@ -76,6 +78,7 @@ private:
     std::vector<std::uint8_t> sendWire_;
     std::vector<std::uint8_t> receiveWire_;
     std::vector<std::uint8_t> asciiCarry_; // read past the end of the last ASCII frame
+    std::vector<std::uint8_t> rtuCarry_;   // read past the end of an RTU reply complete by its length
     std::atomic<int> threadId_{0};
     std::atomic<int> priority_;
     std::thread thread_;

@@ -135,11 +135,12 @@ std::uint16_t TDisplayDecode::workingStatus(std::uint16_t registerNumber) const
 QString TDisplayDecode::stateText(std::uint16_t stateCode, std::uint16_t coolingSeconds)
 {
     if (stateCode == coolingDownState) {
-        // Whole minutes, never wrapped: a wrapped count would push the lost
-        // minutes into the seconds field.
-        const unsigned minutes = coolingSeconds / 60u;
+        // The display keeps the minutes in 8 bits, so from 256 minutes on they
+        // wrap; the seconds stay the seconds of the minute. Three-digit minutes
+        // take one of the spaces, so the line stays 20 columns wide.
+        const unsigned minutes = (coolingSeconds / 60u) & 0xFFu;
         const unsigned seconds = coolingSeconds % 60u;
-        return QStringLiteral("Resfriamento   ") + twoDigit(minutes) + u':' + twoDigit(seconds);
+        return QStringLiteral("Resfriamento") + right(twoDigit(minutes) + u':' + twoDigit(seconds), 8);
     }
     for (const auto& [code, text] : stateTexts)
         if (code == stateCode)
@@ -283,13 +284,13 @@ void TDisplayDecode::drawPage(const RegisterImage& image, std::uint8_t operating
         break;
     case 19: {
         // The meter counts seconds in 32 bits; read unsigned so that no count
-        // turns into negative minutes, and show every digit of the hours.
+        // turns into negative minutes. The display has room for five digits
+        // of hours: past 99999 it shows their last five, as the controller does.
         const std::uint32_t total = (std::uint32_t{r(32130)} << 16) | r(32131);
         const std::uint32_t hours = total / 3600;
         const std::uint32_t rest = total % 3600;
         lines.line1 = QStringLiteral("     Horimetro      ");
-        lines.line2 = spaces(4) + QString::number(hours).rightJustified(5, u'0') + u':' + twoDigit(rest / 60) + u':'
-            + twoDigit(rest % 60) + spaces(5);
+        lines.line2 = spaces(4) + fiveDigit(hours) + u':' + twoDigit(rest / 60) + u':' + twoDigit(rest % 60) + spaces(5);
         break;
     }
     case 20:

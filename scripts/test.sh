@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Modbus master's tests under
 # ThreadSanitizer and its fuzzers first, then the whole suite as a normal build
-# and under AddressSanitizer and UndefinedBehaviorSanitizer.
+# (with an install into a temporary prefix among its tests), the Debian
+# package, and the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,6 +26,11 @@ echo "== release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DR47_BUILD_TESTS=ON -DR47_BUILD_BENCH=ON
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
+
+echo "== Debian package"
+rm -f build/release/r47remote_*.deb
+(cd build/release && cpack -G DEB >/dev/null)
+dpkg-deb --field build/release/r47remote_*.deb Package Version Depends
 
 echo "== address and undefined-behaviour sanitizers"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DR47_SANITIZE=ON -DR47_BUILD_TESTS=ON -DR47_BUILD_BENCH=OFF

@@ -4,14 +4,19 @@
 #include "sim/SimController.h"
 #include "sim/SimRtuFramer.h"
 
-#include <algorithm>
+// termios2 (the line's exact bit rate) comes from the kernel's header, which
+// clashes with <termios.h>; this file uses only the former.
 #include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <asm/termbits.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
+#include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +26,23 @@ std::uint8_t lrc(const std::uint8_t* bytes, std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         sum = static_cast<std::uint8_t>(sum + bytes[i]);
     return static_cast<std::uint8_t>(-sum);
+}
+
+std::uint32_t bitRate(const struct termios2& tio)
+{
+    static constexpr struct {
+        tcflag_t code;
+        std::uint32_t rate;
+    } rates[] = {{B110, 110}, {B300, 300}, {B600, 600}, {B1200, 1200}, {B2400, 2400}, {B4800, 4800},
+        {B9600, 9600}, {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
+        {B460800, 460800}, {B921600, 921600}};
+    const tcflag_t code = tio.c_cflag & CBAUD;
+    if (code == BOTHER)
+        return tio.c_ospeed;
+    for (const auto& r : rates)
+        if (r.code == code)
+            return r.rate;
+    return 0;
 }
 
 int hexValue(std::uint8_t c)
@@ -36,10 +58,6 @@ int hexValue(std::uint8_t c)
 TSimPtyServer::TSimPtyServer(TSimController& controller, QObject* parent)
     : QObject(parent), controller_(controller), clock_(controller)
 {
-    silence_.setSingleShot(true);
-    silence_.setTimerType(Qt::PreciseTimer);
-    silence_.setInterval(4);
-    connect(&silence_, &QTimer::timeout, this, &TSimPtyServer::rtuFrameEnded);
 }
 
 TSimPtyServer::~TSimPtyServer()
@@ -65,10 +83,34 @@ bool TSimPtyServer::open(bool ascii)
         ::close(master);
         return false;
     }
-    termios tio{};
-    tcgetattr(slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(slave, TCSANOW, &tio);
+    struct termios2 tio {};
+    ioctl(slave, TCGETS2, &tio);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    tio.c_cflag |= CS8;
+    ioctl(slave, TCSETS2, &tio);
+    silenceTimer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (silenceTimer_ < 0) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(slave);
+        ::close(master);
+        return false;
+    }
+    silenceNotifier_ = new QSocketNotifier(silenceTimer_, QSocketNotifier::Read, this);
+    connect(silenceNotifier_, &QSocketNotifier::activated, this, [this] {
+        std::uint64_t expirations = 0;
+        if (::read(silenceTimer_, &expirations, sizeof expirations) <= 0)
+            return;
+        // Bytes that arrived but were not read yet (a busy thread) mean the
+        // line was not silent: they belong to this request.
+        int queued = 0;
+        if (::ioctl(master_, FIONREAD, &queued) == 0 && queued > 0)
+            readable();
+        else
+            rtuFrameEnded();
+    });
     master_ = master;
     slaveHold_ = slave;
     slavePath_ = QString::fromLocal8Bit(name);
@@ -81,9 +123,13 @@ bool TSimPtyServer::open(bool ascii)
 void TSimPtyServer::close()
 {
     clock_.stop();
-    silence_.stop();
     delete notifier_;
     notifier_ = nullptr;
+    delete silenceNotifier_;
+    silenceNotifier_ = nullptr;
+    if (silenceTimer_ >= 0)
+        ::close(silenceTimer_);
+    silenceTimer_ = -1;
     if (master_ >= 0)
         ::close(master_);
     if (slaveHold_ >= 0)
@@ -110,7 +156,34 @@ void TSimPtyServer::readable()
     if (ascii_)
         scanAscii();
     else
-        silence_.start();
+        startSilence();
+}
+
+std::chrono::microseconds TSimPtyServer::requestSilence() const
+{
+    constexpr std::chrono::microseconds floor(1750);
+    struct termios2 tio {};
+    if (slaveHold_ < 0 || ioctl(slaveHold_, TCGETS2, &tio) != 0)
+        return floor;
+    const std::uint32_t rate = bitRate(tio);
+    if (rate == 0)
+        return floor;
+    const tcflag_t size = tio.c_cflag & CSIZE;
+    const int dataBits = size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8;
+    const int bits = 1 + dataBits + ((tio.c_cflag & PARENB) ? 1 : 0) + ((tio.c_cflag & CSTOPB) ? 2 : 1);
+    // 3.5 characters of 11 bits at 19200 baud = 38.5 × 1e6 / 19200 µs = 2.005 ms.
+    const auto us = static_cast<std::int64_t>((7ull * static_cast<std::uint64_t>(bits) * 1000000ull + 2ull * rate - 1)
+        / (2ull * rate));
+    return std::max(floor, std::chrono::microseconds(us));
+}
+
+void TSimPtyServer::startSilence()
+{
+    const auto us = requestSilence().count();
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(us / 1000000);
+    when.it_value.tv_nsec = static_cast<long>(us % 1000000) * 1000;
+    timerfd_settime(silenceTimer_, 0, &when, nullptr);
 }
 
 void TSimPtyServer::rtuFrameEnded()

@@ -3,7 +3,7 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -32,8 +32,9 @@ public:
     QString errorString() const { return error_; }
     TSimClock& clock() { return clock_; }
 
-    // Silence that ends an RTU request.
-    void setSilenceMs(int ms) { silence_.setInterval(ms); }
+    // Silence that ends an RTU request, and so the device's turnaround: 3.5
+    // characters at the line's current settings, at least 1.75 ms.
+    std::chrono::microseconds requestSilence() const;
     int requestCount() const { return requests_; }
 
 signals:
@@ -42,6 +43,7 @@ signals:
 private:
     void readable();
     void rtuFrameEnded();
+    void startSilence();
     void scanAscii();
     void serve(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& wire);
     std::vector<std::uint8_t> encode(std::uint8_t address, const std::vector<std::uint8_t>& pdu, bool corrupt) const;
@@ -57,6 +59,8 @@ private:
     bool busy_ = false; // a delayed reply is pending: the device is not listening
     int requests_ = 0;
     QSocketNotifier* notifier_ = nullptr;
-    QTimer silence_;
+    // A timer with microsecond resolution: the silence is 1.75 ms at fast rates.
+    int silenceTimer_ = -1;
+    QSocketNotifier* silenceNotifier_ = nullptr;
     std::vector<std::uint8_t> buffer_;
 };

@@ -1,8 +1,10 @@
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
+#include "modbus/ModbusConnection.h"
 #include "panel/LCD.h"
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QMenu>
 #include <QTabWidget>
@@ -131,4 +133,27 @@ TEST(Form1Clock, ClockTextAndTheWeekdayOfTheClockBlock)
     };
     for (const Case& c : {Case{3, 2, 31, 2}, Case{2, 2, 31, 1}, Case{8, 2, 31, 7}, Case{29, 2, 24, 5}})
         EXPECT_EQ(TForm1::weekdayOf(c.day, c.month, c.year), c.weekday) << c.day << "/" << c.month << "/" << c.year;
+}
+
+TEST(Form1Settings, StrictFrameEndComesFromTheSettingsFileAndGoesBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("R47Series.ini"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[RS232]\nFim de quadro so por silencio=1\n");
+    }
+    TLinkOptions options;
+    options.mode = TLinkMode::Serial;
+    options.settingsPath = path;
+    {
+        TForm1 form(options);
+        EXPECT_TRUE(form.modbusConnection()->StrictFrameEnd());
+        form.modbusConnection()->SetStrictFrameEnd(false);
+        form.close();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("Fim de quadro so por silencio=0"));
 }

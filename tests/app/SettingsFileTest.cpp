@@ -117,3 +117,34 @@ TEST_F(SettingsFileTest, UnwritableLocationIsReportedNotIgnored)
     EXPECT_FALSE(file.save());
     EXPECT_FALSE(file.error().isEmpty());
 }
+
+TEST_F(SettingsFileTest, StrictFrameEndIsOffUnlessTheKeySaysOne)
+{
+    const struct {
+        const char* text;
+        bool strict;
+    } cases[] = {
+        {"[RS232]\nPorta=COM1\n", false},
+        {"[RS232]\nFim de quadro so por silencio=1\n", true},
+        {"[rs232]\nfim de quadro so por silencio= 1 \n", true},
+        {"[RS232]\nFim de quadro so por silencio=0\n", false},
+        {"[RS232]\nFim de quadro so por silencio=sim\n", false},
+        {"[Outra]\nFim de quadro so por silencio=1\n", false},
+    };
+    for (const auto& c : cases) {
+        writeText(c.text);
+        TIniFile file(path());
+        ASSERT_TRUE(file.load());
+        EXPECT_EQ(TSerialSettings::readStrictFrameEnd(file), c.strict) << c.text;
+    }
+
+    writeText("[RS232]\nPorta=/dev/ttyUSB0\nBaudrate=6\n");
+    TIniFile file(path());
+    ASSERT_TRUE(file.load());
+    TSerialSettings::writeStrictFrameEnd(file, true);
+    ASSERT_TRUE(file.save());
+    EXPECT_EQ(readText(), QByteArray("[RS232]\nPorta=/dev/ttyUSB0\nBaudrate=6\nFim de quadro so por silencio=1\n"));
+    TIniFile again(path());
+    ASSERT_TRUE(again.load());
+    EXPECT_TRUE(TSerialSettings::readStrictFrameEnd(again));
+}

@@ -292,3 +292,28 @@ TEST_F(ConnectionEditForm, AFailedReopenReachesTheCaller)
     EXPECT_FALSE(connection.Active());
     EXPECT_EQ(connection.Port(), "/dev/r47-no-such-port");
 }
+
+TEST_F(ConnectionEditForm, StrictFrameEndIsOffByDefaultAndAppliedOnlyWithOk)
+{
+    EXPECT_FALSE(connection.StrictFrameEnd());
+    editWith(connection, [&](QDialog* d) {
+        auto* strict = child<QCheckBox>(d, "StrictFrameEndCheckBox");
+        EXPECT_FALSE(strict->isChecked());
+        choose(d, "TransmissionModeRadioGroup", tmASCII);
+        EXPECT_FALSE(strict->isEnabled()) << "an ASCII frame always ends at its CR LF";
+        choose(d, "TransmissionModeRadioGroup", tmRTU);
+        EXPECT_TRUE(strict->isEnabled());
+        strict->setChecked(true);
+        click(d, "CancelButton");
+    });
+    EXPECT_FALSE(connection.StrictFrameEnd());
+    editWith(connection, [&](QDialog* d) {
+        child<QCheckBox>(d, "StrictFrameEndCheckBox")->setChecked(true);
+        click(d, "OKButton");
+    });
+    EXPECT_TRUE(connection.StrictFrameEnd());
+    editWith(connection, [&](QDialog* d) {
+        EXPECT_TRUE(child<QCheckBox>(d, "StrictFrameEndCheckBox")->isChecked());
+        click(d, "CancelButton");
+    });
+}

@@ -327,3 +327,171 @@ TEST_F(FrameReceive, AsciiCharactersAfterTheFrameWaitForTheNextReceive)
     EXPECT_EQ(std::string(wire.begin(), wire.begin() + static_cast<long>(length)), ":0204\r\n");
     EXPECT_TRUE(carry.empty());
 }
+
+// ---- the end of an RTU reply by its own length ----
+
+namespace {
+
+TBytes hex(const char* text)
+{
+    TBytes bytes;
+    for (const char* p = text; *p;) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+        p += 2;
+    }
+    return bytes;
+}
+
+TBytes joined(std::initializer_list<TBytes> parts)
+{
+    TBytes all;
+    for (const TBytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// A line as a script of chunks: each wait for a character makes the next chunk
+// readable; an empty chunk is a gap longer than that wait, which then fails.
+struct ScriptedLine : TFrameSource {
+    explicit ScriptedLine(std::vector<TBytes> chunks) : chunks(std::move(chunks)) {}
+    bool waitForCharacter(std::uint32_t timeoutMs) override
+    {
+        waits.push_back(timeoutMs);
+        if (readable || next >= chunks.size())
+            return readable;
+        if (chunks[next].empty()) {
+            ++next;
+            lastWaitFailed = true;
+            return false;
+        }
+        readable = true;
+        lastWaitFailed = false;
+        return true;
+    }
+    std::size_t readAvailable(std::uint8_t* buffer, std::size_t room) override
+    {
+        if (!readable)
+            return 0;
+        TBytes& chunk = chunks[next];
+        const std::size_t n = std::min(room, chunk.size());
+        std::copy_n(chunk.begin(), n, buffer);
+        chunk.erase(chunk.begin(), chunk.begin() + static_cast<long>(n));
+        if (chunk.empty()) {
+            ++next;
+            readable = false;
+        }
+        return n;
+    }
+    std::vector<TBytes> chunks;
+    std::size_t next = 0;
+    bool readable = false;
+    bool lastWaitFailed = false;
+    std::vector<std::uint32_t> waits;
+};
+
+// Complete replies of every function the client sends, and an exception reply.
+const TBytes everyReply[] = {
+    rtuFrame(hex("11 01 05 CD 6B B2 0E 1B")),       // read coils
+    rtuFrame(hex("11 02 03 AC DB 35")),             // read discrete inputs
+    rtuFrame(hex("11 03 06 02 2B 00 00 00 64")),    // read holding registers
+    rtuFrame(hex("11 04 02 00 0A")),                // read input registers
+    rtuFrame(hex("11 05 00 AC FF 00")),             // write single coil
+    rtuFrame(hex("11 06 00 01 00 03")),             // write single register
+    rtuFrame(hex("11 07 6D")),                      // read exception status
+    rtuFrame(hex("11 08 00 00 A5 37")),             // diagnostics
+    rtuFrame(hex("11 0B 00 00 01 08")),             // comm event counter
+    rtuFrame(hex("11 0C 08 00 00 01 08 01 21 20 00")), // comm event log
+    rtuFrame(hex("11 0F 00 13 00 0A")),             // write multiple coils
+    rtuFrame(hex("11 10 00 01 00 02")),             // write multiple registers
+    rtuFrame(hex("11 11 03 47 00 FF")),             // report server id
+    rtuFrame(hex("11 14 0C 05 06 0D FE 00 20 05 06 33 CD 00 40")), // read file record
+    rtuFrame(hex("11 15 09 06 00 04 00 07 00 01 06 AF")), // write file record
+    rtuFrame(hex("11 16 00 04 00 F2 00 25")),       // mask write register
+    rtuFrame(hex("11 17 04 00 FE 0A CD")),          // read/write multiple registers
+    rtuFrame(hex("11 18 00 06 00 02 01 B8 12 84")), // read FIFO queue
+    rtuFrame(hex("11 83 02")),                      // exception reply
+};
+
+} // namespace
+
+TEST(RtuFrameEnd, EveryReplyIsCompleteExactlyAtItsOwnLength)
+{
+    for (const TBytes& reply : everyReply) {
+        const std::string name = "function " + std::to_string(reply[1]);
+        EXPECT_EQ(ModbusFrame::completeRtuReply(reply.data(), reply.size()), reply.size()) << name;
+        for (std::size_t n = 0; n < reply.size(); ++n)
+            EXPECT_EQ(ModbusFrame::completeRtuReply(reply.data(), n), 0u) << name << ", first " << n << " bytes";
+        const TBytes trailing = joined({reply, {0x00, 0xFF}});
+        EXPECT_EQ(ModbusFrame::completeRtuReply(trailing.data(), trailing.size()), reply.size()) << name;
+        TBytes damaged = reply;
+        damaged[damaged.size() - 3] ^= 0x01; // a wrong byte: the CRC no longer checks
+        EXPECT_EQ(ModbusFrame::completeRtuReply(damaged.data(), damaged.size()), 0u) << name;
+    }
+    // A function with no length rule of its own is left to the silence.
+    const TBytes custom = rtuFrame(hex("11 41 01 02"));
+    EXPECT_EQ(ModbusFrame::rtuReplyLength(custom.data(), custom.size()), ModbusFrame::unknownLength);
+    EXPECT_EQ(ModbusFrame::completeRtuReply(custom.data(), custom.size()), 0u);
+}
+
+TEST(RtuFrameEnd, ReceiveEndsAtTheLastByteOrAtTheSilence)
+{
+    const TBytes ours = rtuFrame(hex("01 03 04 00 0A 00 0B"));
+    const TBytes other = rtuFrame(hex("02 03 02 12 34"));
+    const TBytes request = rtuFrame(hex("01 03 00 00 00 02"));
+    const TBytes head(ours.begin(), ours.begin() + 4);
+    const TBytes tail(ours.begin() + 4, ours.end());
+    const TBytes silence;
+    const struct {
+        const char* name;
+        std::vector<TBytes> line;
+        bool strict;
+        bool echo;
+        TBytes frame;
+        TBytes carry;
+        bool endedBySilence;
+    } cases[] = {
+        {"whole reply in one read", {ours, silence}, false, false, ours, {}, false},
+        {"split with a gap shorter than the silence", {head, tail, silence}, false, false, ours, {}, false},
+        {"split with a gap longer than the silence", {head, silence, tail}, false, false, head, {}, true},
+        {"trailing bytes after a complete reply", {joined({ours, {0xAA, 0x55}}), silence}, false, false, ours,
+         {0xAA, 0x55}, false},
+        {"another unit's reply, then ours", {joined({other, ours}), silence}, false, false, other, ours, false},
+        {"a partial frame", {head, silence}, false, false, head, {}, true},
+        {"echo then reply", {request, ours, silence}, false, true, joined({request, ours}), {}, false},
+        {"echo alone", {request, silence}, false, true, request, {}, true},
+        {"strict: a complete reply waits for the silence", {ours, silence}, true, false, ours, {}, true},
+        {"strict: trailing bytes join the frame", {ours, {0xAA}, silence}, true, false, joined({ours, {0xAA}}), {},
+         true},
+    };
+    for (const auto& c : cases) {
+        ScriptedLine line(c.line);
+        std::vector<std::uint8_t> carry;
+        ModbusFrame::TRtuFrameEnd end{!c.strict, c.echo ? request.data() : nullptr, c.echo ? request.size() : 0,
+            &carry};
+        TBytes wire(256);
+        const std::size_t length = ModbusFrame::receiveRtu(line, wire.data(), wire.size(), 1000, 16, end);
+        EXPECT_EQ(TBytes(wire.begin(), wire.begin() + static_cast<long>(length)), c.frame) << c.name;
+        EXPECT_EQ(carry, c.carry) << c.name;
+        EXPECT_EQ(line.lastWaitFailed, c.endedBySilence) << c.name;
+    }
+}
+
+TEST(RtuFrameEnd, BytesAfterAReplyAreTheNextReceiveWithoutWaiting)
+{
+    const TBytes ours = rtuFrame(hex("01 06 00 05 00 09"));
+    const TBytes other = rtuFrame(hex("07 06 00 05 00 09"));
+    ScriptedLine line({joined({other, ours})});
+    std::vector<std::uint8_t> carry;
+    TBytes wire(256);
+    const ModbusFrame::TRtuFrameEnd end{true, nullptr, 0, &carry};
+    ASSERT_EQ(ModbusFrame::receiveRtu(line, wire.data(), wire.size(), 1000, 16, end), other.size());
+    const std::size_t waits = line.waits.size();
+    ASSERT_EQ(ModbusFrame::receiveRtu(line, wire.data(), wire.size(), 1000, 16, end), ours.size());
+    EXPECT_EQ(TBytes(wire.begin(), wire.begin() + static_cast<long>(ours.size())), ours);
+    EXPECT_EQ(line.waits.size(), waits) << "the carried reply was complete: no wait at all";
+    EXPECT_TRUE(carry.empty());
+}

@@ -52,3 +52,43 @@ TEST(SerialPort, HangUpInTheMiddleOfAFrameEndsTheReceive)
     EXPECT_LT(source.waits, 10);
     EXPECT_FALSE(port.waitForCharacter(20));
 }
+
+// The silent interval's 16 ms floor is a full 16 ms: a wait never ends early
+// because the time left was rounded down to whole milliseconds.
+TEST(SerialPort, WaitForCharacterLastsItsWholeTime)
+{
+    TPtyPair pty;
+    TSerialPort port;
+    port.hook(pty.master);
+    for (std::uint32_t ms : {1u, 2u, 16u, 16u, 16u}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(port.waitForCharacter(ms));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(waited).count(), ms * 1000) << ms;
+    }
+}
+
+// Bytes that keep coming after a reply start the silence before the next
+// request again; they are dropped, not left for the next receive.
+TEST(SerialPort, WaitForSilenceRestartsOnEveryCharacter)
+{
+    TPtyPair pty;
+    TSerialPort port;
+    port.hook(pty.master);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastByte{};
+    std::thread line([&] {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            lastByte = Clock::now();
+            writeAll(pty.slave, {0x55});
+        }
+    });
+    const auto start = Clock::now();
+    port.waitForSilence(start, std::chrono::milliseconds(30), std::chrono::milliseconds(1000));
+    const auto end = Clock::now();
+    line.join();
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(end - lastByte).count(), 30000);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(port.readAvailable(&byte, 1), 0u);
+}

@@ -134,3 +134,52 @@ TEST_P(SimPtyEndToEnd, RetriesRecoverFromOneLostReply)
 
 INSTANTIATE_TEST_SUITE_P(Modes, SimPtyEndToEnd, ::testing::Values(tmRTU, tmASCII),
     [](const auto& info) { return std::string(info.param == tmRTU ? "Rtu" : "Ascii"); });
+
+// The simulated controller takes a request as ended after 3.5 characters of
+// its line's silence (at least 1.75 ms) and answers then.
+TEST(SimPtyServer, RequestSilenceFollowsTheLineSettings)
+{
+    TSimController controller;
+    TSimPtyServer server(controller);
+    ASSERT_TRUE(server.open(false));
+    TModbusConnection connection;
+    connection.SetPort(server.slavePath());
+    connection.Open();
+    // A pseudo-terminal keeps the bit rate and the stop bits but always reads
+    // as 8 data bits without parity, so a character here is 10 or 11 bits.
+    const struct {
+        std::uint32_t baud;
+        TParityScheme parity;
+        TStopBits stop;
+        long long us;
+    } cases[] = {
+        {9600, psNone, sb1, 3646},    // 3.5 × 10 bits / 9600 = 3.6458 ms
+        {19200, psNone, sb1, 1823},   // 3.5 × 10 bits / 19200 = 1.8229 ms
+        {19200, psNone, sb2, 2006},   // 3.5 × 11 bits / 19200 = 2.0052 ms
+        {1200, psNone, sb2, 32084},   // 3.5 × 11 bits / 1200 = 32.083 ms
+        {38400, psNone, sb1, 1750},   // 0.911 ms: the floor
+        {115200, psNone, sb1, 1750},
+        {4000, psNone, sb1, 8750},    // a custom rate
+    };
+    for (const auto& c : cases) {
+        connection.SetCustomBaudRate(c.baud);
+        connection.SetParity(c.parity);
+        connection.SetStopBits(c.stop);
+        EXPECT_EQ(server.requestSilence().count(), c.us) << c.baud;
+    }
+
+    // The reply leaves no sooner than that silence after the request's last byte.
+    connection.SetCustomBaudRate(1200);
+    connection.SetParity(psNone);
+    connection.SetStopBits(sb2);
+    connection.Close();
+    TSerialPort port;
+    port.open(server.slavePath().toStdString());
+    const TBytes request = rtuFrame({1, 3, 0x7D, 0x65, 0, 1});
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(port.write(request.data(), request.size(), 1000));
+    ASSERT_TRUE(waitFor([&] { return port.waitForCharacter(0) || server.requestCount() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return port.waitForCharacter(0); }));
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent).count(),
+        32084);
+}

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/ioctl.h>
 
 namespace {
 
@@ -368,4 +369,112 @@ TEST_F(TransactionEngine, EveryFlowControlModeCarriesTraffic)
         ASSERT_TRUE(waitFor([&] { return reads.size() > before; })) << flow;
         EXPECT_EQ(reads.back().info.ReplyStatus, rsSuccess) << flow;
     }
+}
+
+TEST_F(TransactionEngine, ReplyWithTrailingBytesEndsAtItsLengthUnlessStrict)
+{
+    startPeer([](const TBytes&) {
+        TBytes reply = holdingReply(1, 2);
+        reply.push_back(0xFF);
+        reply.push_back(0x00);
+        return std::vector<TBytes>{reply};
+    });
+    connection.Open();
+    client.ReadHoldingRegisters(0, 2);
+    ASSERT_TRUE(waitFor([&] { return reads.size() == 1; }));
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(reads[0].values, (std::vector<std::uint16_t>{100, 101}));
+
+    // Silence only: the trailing bytes are part of the frame, whose CRC then fails.
+    connection.SetStrictFrameEnd(true);
+    client.ReadHoldingRegisters(0, 2);
+    ASSERT_TRUE(waitFor([&] { return reads.size() == 2; }));
+    EXPECT_EQ(reads[1].info.ReplyStatus, rsInvalidFrame);
+    EXPECT_EQ(log.at(log.size() - 3), "receive 11");
+}
+
+TEST_F(TransactionEngine, AnotherUnitsReplyAndOursInOneBurstAreBothSeen)
+{
+    startPeer([](const TBytes&) {
+        TBytes both = holdingReply(9, 1);
+        const TBytes ours = holdingReply(1, 1);
+        both.insert(both.end(), ours.begin(), ours.end());
+        return std::vector<TBytes>{both};
+    });
+    connection.Open();
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return !reads.empty(); }));
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(reads[0].values, std::vector<std::uint16_t>{100});
+    EXPECT_EQ(log, (std::vector<std::string>{"send 8", "receive 7", "receive 7", "read", "processed 3"}));
+}
+
+// The reply ends by its length, but the next request still leaves only after
+// 3.5 characters of silence: 3.5 × 11 bits at 19200 baud = 2.005 ms.
+TEST_F(TransactionEngine, NextRequestWaitsThreeAndAHalfCharactersAfterTheReply)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::duration> gaps;
+    std::thread device([&] {
+        Clock::time_point replied{};
+        for (int i = 0; i < 3; ++i) {
+            pollfd in{pty.slave, POLLIN, 0};
+            if (::poll(&in, 1, 3000) <= 0)
+                return;
+            if (i > 0)
+                gaps.push_back(Clock::now() - replied);
+            std::size_t got = 0;
+            while (got < 8) {
+                std::uint8_t part[8];
+                const ssize_t n = ::read(pty.slave, part, 8 - got);
+                if (n <= 0)
+                    return;
+                got += static_cast<std::size_t>(n);
+            }
+            replied = Clock::now();
+            writeAll(pty.slave, holdingReply(1, 1));
+        }
+    });
+    connection.Open();
+    for (int i = 0; i < 3; ++i)
+        client.ReadHoldingRegisters(0, 1);
+    const bool done = waitFor([&] { return reads.size() == 3; });
+    device.join();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(gaps.size(), 2u);
+    for (const auto gap : gaps)
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(gap).count(), 2005);
+}
+
+TEST_F(TransactionEngine, DtrDsrSendsOnlyWhileDsrIsRaised)
+{
+    // A pseudo-terminal has no modem lines: the line state is put in by hand.
+    std::atomic<int> lines{0};
+    std::atomic<int> looks{0};
+    connection.serialPort().setModemStatusReader([&](int, int& state) {
+        ++looks;
+        state = lines.load();
+        return true;
+    });
+    startPeer([](const TBytes&) { return std::vector<TBytes>{holdingReply(1, 1)}; });
+    connection.SetFlowControl(fcDtrDsr);
+    connection.SetSendTimeout(60);
+    connection.Open();
+
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return reads.size() == 1; }));
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsTimeout) << "DSR stayed low for the whole send time-out";
+    EXPECT_GT(looks.load(), 1) << "the line was looked at again while waiting";
+    settle(50);
+    EXPECT_EQ(peer->requestCount(), 0) << "nothing went on the wire";
+
+    // DSR comes up while the frame waits: it leaves then.
+    connection.SetSendTimeout(2000);
+    looks = 0;
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return looks.load() > 3; }));
+    lines = TIOCM_DSR;
+    ASSERT_TRUE(waitFor([&] { return reads.size() == 2; }));
+    EXPECT_EQ(reads[1].info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(peer->requestCount(), 1);
 }

@@ -159,12 +159,18 @@ TEST_F(DisplayDecodeTest, CoolingDownShowsTheRemainingTime)
         {0, "Resfriamento   00:00"},
         {599, "Resfriamento   09:59"},
         {3600, "Resfriamento   60:00"},
-        // Past 255 minutes the minutes still count on and the seconds stay below 60.
-        {15361, "Resfriamento   256:01"},
+        // Three-digit minutes take a space of their own; the line stays 20 columns.
+        {6000, "Resfriamento  100:00"},
+        {15299, "Resfriamento  254:59"},
+        // The minutes are 8 bits: at 256 they wrap, and the seconds stay below 60.
+        {15361, "Resfriamento   00:01"},
+        {65535, "Resfriamento   68:15"}, // 1092 min 15 s: 1092 mod 256 = 68
     };
     for (auto [seconds, text] : cases) {
         set(32130, seconds);
-        EXPECT_EQ(show(1).line2, QString::fromLatin1(text)) << seconds;
+        const QString line = show(1).line2.value_or(QString());
+        EXPECT_EQ(line, QString::fromLatin1(text)) << seconds;
+        EXPECT_EQ(line.size(), 20) << seconds;
     }
 }
 
@@ -268,13 +274,18 @@ TEST_F(DisplayDecodeTest, HourMeterReadsThirtyTwoBitsOfSeconds)
         {0, 3725, "    00001:02:05     "},
         {0, 0, "    00000:00:00     "},
         {5, 0x7E90, "    00100:01:20     "},           // 360080 s
-        {0x8000, 0, "    596523:14:08     "},          // past 2^31 s: still counted up
-        {0xFFFF, 0xFFFF, "    1193046:28:15     "},
+        {0x1575, 0x1BF0, "    99999:00:00     "},         // 359996400 s: the last hour with five digits
+        // From 100000 hours on, the last five digits, never a sixth character.
+        {0x1575, 0x2A00, "    00000:00:00     "},         // 360000000 s
+        {0x8000, 0, "    96523:14:08     "},           // 596523 h: past 2^31 s, still counted up
+        {0xFFFF, 0xFFFF, "    93046:28:15     "},       // 1193046 h
     };
     for (const Case& c : cases) {
         set(32130, c.high);
         set(32131, c.low);
-        EXPECT_EQ(show(19).line2, QString::fromLatin1(c.line)) << c.high << ":" << c.low;
+        const QString line = show(19).line2.value_or(QString());
+        EXPECT_EQ(line, QString::fromLatin1(c.line)) << c.high << ":" << c.low;
+        EXPECT_EQ(line.size(), 20) << c.high << ":" << c.low;
     }
 }
 

@@ -1,0 +1,120 @@
+// Program start: the first request leaves as soon as the link is up, and the
+// program answers --help and --version, and says why it stops, with no display.
+#include "app/ErrorReport.h"
+#include "app/Form1.h"
+#include "sim/SimController.h"
+#include "sim/SimTcpServer.h"
+
+#include <QHostAddress>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(Startup, FirstStatusRequestLeavesWithoutWaitingForATick)
+{
+    QTemporaryDir dir;
+    QStringList reports;
+    ErrorReport::setSink([&](const QString& m) { reports.append(m); });
+    TSimController controller;
+    TSimTcpServer server(controller);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TLinkOptions options;
+    options.mode = TLinkMode::Tcp;
+    options.tcpHost = QStringLiteral("127.0.0.1");
+    options.tcpPort = server.serverPort();
+    options.connectAtStart = true;
+    options.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
+
+    // What happens, in order: poll ticks and requests reaching the controller.
+    std::vector<std::string> events;
+    QObject::connect(&server, &TSimTcpServer::requestReceived, [&] { events.push_back("request"); });
+    {
+        TForm1 form(options);
+        auto* timer3 = form.findChild<QTimer*>(QStringLiteral("Timer3"));
+        ASSERT_NE(timer3, nullptr);
+        QObject::connect(timer3, &QTimer::timeout, [&] { events.push_back("tick"); });
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() >= 5; }, 10000));
+        EXPECT_TRUE(form.linkState().liveBlock);
+    }
+    ErrorReport::setSink({});
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+    // The status request went before any tick; from then on one request per tick.
+    const std::vector<std::string> expected = {"request", "tick", "request", "tick", "request"};
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 5), expected);
+}
+
+namespace {
+struct TRun {
+    int exitCode = -1;
+    bool crashed = true;
+    QString out, err;
+};
+
+// The installed program as a user starts it, with no display at all.
+TRun runWithoutDisplay(const QStringList& arguments, const QProcessEnvironment& extra = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(R47REMOTE_PATH), arguments);
+    TRun run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+} // namespace
+
+TEST(Startup, HelpAndVersionNeedNoDisplay)
+{
+    const TRun help = runWithoutDisplay({QStringLiteral("--help")});
+    EXPECT_FALSE(help.crashed);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: r47remote"))) << help.out.toStdString();
+    EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+
+    const TRun version = runWithoutDisplay({QStringLiteral("--version")});
+    EXPECT_FALSE(version.crashed);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QStringLiteral("r47remote %1\n").arg(QStringLiteral(R47_VERSION)));
+}
+
+TEST(Startup, WithoutADisplayTheWindowStopsWithOneLineNamingHelp)
+{
+    QProcessEnvironment unreachable;
+    unreachable.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97")); // named, but nobody serves it
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QProcessEnvironment env;
+    } cases[] = {
+        {"no display named", {}, {}},
+        {"no display named, with --tcp", {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:1")}, {}},
+        {"a display nobody serves", {}, unreachable},
+    };
+    for (const auto& c : cases) {
+        const TRun run = runWithoutDisplay(c.arguments, c.env);
+        EXPECT_FALSE(run.crashed) << c.name << ": an abort is not an answer";
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_EQ(run.err.count(u'\n'), 1) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("r47remote: "))) << c.name;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("display"))) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("--help"))) << c.name;
+        EXPECT_TRUE(run.out.isEmpty()) << c.name;
+    }
+}
