@@ -2,6 +2,7 @@
 
 #include "link/ControllerRegisters.h"
 #include "link/Crc16.h"
+#include "link/PasswordCodes.h"
 
 #include <QDate>
 #include <utility>
@@ -173,9 +174,10 @@ void TSimController::setModelNumber(std::uint16_t number) { setReg(32502, number
 void TSimController::setDayCount(std::uint16_t days) { setReg(32503, days); }
 void TSimController::setSeriesNumber(std::uint16_t number) { setReg(32505, number); }
 
+// The same code the program computes for a password typed on a PC.
 std::uint16_t TSimController::passwordCode(const QString& text)
 {
-    return codeOf(text.toLatin1());
+    return text.isEmpty() ? 0 : TPasswordCodes::code(text);
 }
 
 void TSimController::setCommunicationPassword(const QString& text)

@@ -106,8 +106,9 @@ public:
     void setModelNumber(std::uint16_t number);
     void setSeriesNumber(std::uint16_t number);
     void setDayCount(std::uint16_t days);
-    // Password codes are the CRC-16 of the text's 8-bit bytes (Latin-1, at
-    // most 50 characters); an empty text means no password (code 0).
+    // Password codes are the CRC-16 of the text's 8-bit bytes (Windows-1252
+    // for a QString, as typed on a PC; std::string bytes as they are; at most
+    // 50 characters); an empty text means no password (code 0).
     void setCommunicationPassword(const QString& text);
     void setCommunicationPassword(const std::string& text);
     void setCommunicationPassword(const char* text);

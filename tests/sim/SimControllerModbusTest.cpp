@@ -1,5 +1,6 @@
 // The simulated controller's Modbus answers: PDU bytes in, PDU bytes out.
 #include "SimTestFrames.h"
+#include "link/PasswordCodes.h"
 #include "sim/SimController.h"
 
 #include <gtest/gtest.h>
@@ -277,4 +278,15 @@ TEST(SimControllerModbus, FaultsShapeTheReplyForTheCountedRequests)
     EXPECT_EQ(reply.segments, 3);
 }
 
+} // namespace
+
+namespace {
+TEST(SimControllerPasswords, CodesAreThoseTheProgramComputesForTheSameText)
+{
+    TSimController sim;
+    const QString text = QString::fromUtf8("€ senha “1”");
+    sim.setParameterPasswords(text, QString(), QString());
+    EXPECT_EQ(sim.reg(32510), TPasswordCodes::code(text));
+    EXPECT_EQ(sim.reg(32511), 0) << "no password";
+}
 } // namespace
