@@ -5,6 +5,7 @@
 #include "params/ParameterDecode.h"
 #include "params/ParameterEncode.h"
 #include "params/page/ParameterPage.h"
+#include "link/TcpFrames.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -82,6 +83,26 @@ void encodePage(benchmark::State& state)
     }
 }
 BENCHMARK(encodePage);
+
+// What "Ok" does on the UI thread before the block leaves: the page read back,
+// the encode, and the function-16 frame of 65 words.
+void encodePageAndFrame(benchmark::State& state)
+{
+    TParameterPage page;
+    page.applyVariant(true);
+    TParameterDecode::TCopy copy = block();
+    TDecodeInput in = restricted();
+    in.enteredCode = 0x1111;
+    const TDecodeResult r = TParameterDecode::exibir(copy, in);
+    page.setModelCode(4);
+    page.setValues(r.values);
+    for (auto _ : state) {
+        TParameterEncode::enviar(copy, page.values(), 4);
+        auto frame = TTcpFrames::writeMultipleRegisters(1, 20201, std::span(copy.data(), 65));
+        benchmark::DoNotOptimize(frame);
+    }
+}
+BENCHMARK(encodePageAndFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -13,11 +13,11 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DR47_TSAN=ON -DR47_B
 cmake --build build/tsan -j "$jobs" --target tests_modbus
 QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/modbus/tests_modbus
 
-echo "== fuzzing the Modbus master's handling of line bytes (about 30 s per target)"
+echo "== fuzzing the Modbus master's handling of line bytes and parameter files (about 30 s per target)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DR47_BUILD_FUZZ=ON -DR47_BUILD_TESTS=OFF -DR47_BUILD_BENCH=OFF
-cmake --build build/fuzz -j "$jobs" --target fuzz_wire_decode fuzz_client_reply
-for target in wire_decode client_reply; do
+cmake --build build/fuzz -j "$jobs" --target fuzz_wire_decode fuzz_client_reply fuzz_par_file
+for target in wire_decode client_reply par_file; do
   mkdir -p "build/fuzz/corpus/$target"
   "build/fuzz/fuzz/fuzz_$target" -max_total_time=30 -max_len=600 "build/fuzz/corpus/$target"
 done
