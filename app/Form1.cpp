@@ -609,6 +609,12 @@ void TForm1::exibir()
     link.enteredCode = r.enteredCode;
 
     TabSheet1->setModelCode(in.modelCode);
+    // The page shows the controls of the controller it decodes, also where no
+    // panel variant followed its model (the TCP link, a file): otherwise the CT
+    // ratio would show a value nobody read and the breaker type would be hidden.
+    if (r.access != TAccess::cancelled && r.access != TAccess::refused &&
+        TabSheet1->synchronising() != (in.modelCode >= 3))
+        TabSheet1->applyVariant(in.modelCode >= 3);
     TabSheet1->programadas(r.schedules);
     switch (r.access) {
     case TAccess::cancelled:

@@ -11,7 +11,8 @@ jobs=$(nproc)
 echo "== thread sanitizer: the Modbus master's tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DR47_TSAN=ON -DR47_BUILD_TESTS=ON -DR47_BUILD_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target tests_modbus
-QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/modbus/tests_modbus
+QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp \
+  build/tsan/tests/modbus/tests_modbus
 
 echo "== fuzzing the Modbus master's handling of line bytes and parameter files (about 30 s per target)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

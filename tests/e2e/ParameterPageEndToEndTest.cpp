@@ -4,6 +4,7 @@
 #include "DialogAnswerer.h"
 #include "WindowFixture.h"
 
+#include "panel/FrontPanel.h"
 #include "panel/NumSpin.h"
 #include "params/page/ParameterPage.h"
 #include "sim/SimPtyServer.h"
@@ -123,8 +124,8 @@ TEST_F(ParameterPageEndToEnd, SynchronisingControllerShowsItsOwnControls)
 {
     controller.setModelCode(4);
     startOnLine();
-    // The TCP link applies no panel variant by itself; the menu item does.
-    form->R47Solvane();
+    // The TCP link applies no panel variant by itself, but the page shows the
+    // controls of the model it decodes.
     DialogAnswerer answers(QString{});
     openParameters();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pageOpen(); }, waitMs));
@@ -136,6 +137,7 @@ TEST_F(ParameterPageEndToEnd, SynchronisingControllerShowsItsOwnControls)
     EXPECT_TRUE(get("ea60")->isEnabled());
     EXPECT_EQ(get<QComboBox>("saida5")->currentIndex(), controller.reg(32245));
     EXPECT_TRUE(get("saida5")->isEnabled());
+    EXPECT_EQ(form->findChild<TFrontPanel*>(QStringLiteral("r47"))->variant(), TPanelVariant::Pmo);
 }
 
 TEST(ParameterPageSerialEndToEnd, PageOpensOverThePseudoTerminalInTheControllersVariant)
