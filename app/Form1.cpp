@@ -20,6 +20,7 @@
 #include "panel/LedDecode.h"
 #include "panel/ValueIndicator.h"
 #include "panel/ParamScrollBox.h"
+#include "params/ClockBlock.h"
 #include "params/ParameterDecode.h"
 #include "params/ParameterEncode.h"
 #include "params/ParameterFile.h"
@@ -707,26 +708,9 @@ void TForm1::salvar()
 
 // ---------------------------------------------------------------- clock and maintenance
 
-QString TForm1::clockTextFor(const QDateTime& time)
-{
-    // ":" and "/" always: the clock send reads the fields at fixed places.
-    const QDate d = time.date();
-    const QTime t = time.time();
-    auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    return two(t.hour()) + u':' + two(t.minute()) + u':' + two(t.second()) + QStringLiteral("    ") + two(d.day()) +
-           u'/' + two(d.month()) + u'/' + two(d.year() % 100);
-}
-
-std::uint16_t TForm1::weekdayOf(int day, int month, int year)
-{
-    const QDate date(2000 + year, month, day);
-    // Qt counts Monday as 1 and Sunday as 7; the controller counts Sunday as 1.
-    return date.isValid() ? static_cast<std::uint16_t>(date.dayOfWeek() % 7 + 1) : 1;
-}
-
 void TForm1::Timer5Timer()
 {
-    relogio = clockTextFor(QDateTime::currentDateTime());
+    relogio = TClockBlock::text(QDateTime::currentDateTime());
     TabSheet1->lcd(8)->setLine1Txt(relogio);
 }
 
@@ -734,21 +718,13 @@ void TForm1::Button11Click()
 {
     if (!link.linkOpen)
         return;
-    // Fields at characters 1, 4, 7, 13, 16 and 19 of the clock text.
-    std::array<std::uint16_t, 7> values{};
-    const int at[] = {0, 3, 6, 12, 15, 18};
-    for (int i = 0; i < 6; ++i) {
-        bool ok = false;
-        values[i] = static_cast<std::uint16_t>(relogio.mid(at[i], 2).toUInt(&ok));
-        if (!ok)
-            return;
-    }
+    const std::optional<std::array<std::uint16_t, 7>> values = TClockBlock::words(relogio);
+    if (!values)
+        return;
     if (!TabSheet1->clockTick()->isChecked())
         return;
     TabSheet1->clockTick()->setChecked(false);
-    // 20106 is also the maintenance register: its clock word is the weekday, never 200.
-    values[6] = weekdayOf(values[3], values[4], values[5]);
-    controller().writeMultipleRegisters(R::clockFirst, values, TWritePurpose::clock);
+    controller().writeMultipleRegisters(R::clockFirst, *values, TWritePurpose::clock);
 }
 
 void TForm1::Button10Click()

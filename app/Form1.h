@@ -91,9 +91,7 @@ public:
     void setControllerLink(TControllerLink* other) { linkOverride = other; }
     // The clock text of the last Timer5 tick: "hh:mm:ss    dd/mm/yy".
     QString clockText() const { return relogio; }
-    static QString clockTextFor(const QDateTime& time);
-    // The seventh word of the clock block: the day of the week, 1 (Sunday) to 7.
-    static std::uint16_t weekdayOf(int day, int month, int year);
+
     void ModbusConnection1AfterOpen();
     void ModbusConnection1AfterClose();
     void ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,

@@ -123,18 +123,6 @@ TEST_F(Form1Test, BadSettingsAreReportedAndDefaultsUsed)
     EXPECT_EQ(other.serialSettings().baudRate, 8);
 }
 
-TEST(Form1Clock, ClockTextAndTheWeekdayOfTheClockBlock)
-{
-    const QDateTime t(QDate(2031, 2, 3), QTime(14, 5, 9));
-    EXPECT_EQ(TForm1::clockTextFor(t), "14:05:09    03/02/31");
-    struct Case {
-        int day, month, year;
-        std::uint16_t weekday;
-    };
-    for (const Case& c : {Case{3, 2, 31, 2}, Case{2, 2, 31, 1}, Case{8, 2, 31, 7}, Case{29, 2, 24, 5}})
-        EXPECT_EQ(TForm1::weekdayOf(c.day, c.month, c.year), c.weekday) << c.day << "/" << c.month << "/" << c.year;
-}
-
 TEST(Form1Settings, StrictFrameEndComesFromTheSettingsFileAndGoesBack)
 {
     QTemporaryDir dir;

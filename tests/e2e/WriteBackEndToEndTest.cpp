@@ -7,6 +7,7 @@
 #include "app/Form1.h"
 #include "link/ControllerRegisters.h"
 #include "panel/LCD.h"
+#include "params/ClockBlock.h"
 #include "params/page/ParameterPage.h"
 #include "sim/SimController.h"
 #include "sim/SimPtyServer.h"
@@ -165,7 +166,7 @@ TEST_P(WriteBackEndToEnd, BothTicksSendClockThenMarkThenBlockAndAreConsumed)
     EXPECT_EQ(w[0].first, R::clockFirst);
     ASSERT_EQ(w[0].values.size(), 7u);
     const int day = w[0].values[3], month = w[0].values[4], year = w[0].values[5];
-    EXPECT_EQ(w[0].values[6], TForm1::weekdayOf(day, month, year));
+    EXPECT_EQ(w[0].values[6], TClockBlock::weekday(day, month, year));
     EXPECT_GE(w[0].values[6], 1);
     EXPECT_LE(w[0].values[6], 7);
     EXPECT_EQ(w[0].exceptionCode, 0) << "the controller took the clock";
