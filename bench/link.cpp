@@ -80,4 +80,3 @@ static void BM_ReadRequestFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ReadRequestFrame);
 
-BENCHMARK_MAIN();

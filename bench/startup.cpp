@@ -59,12 +59,3 @@ void BM_StartToFirstRequests(benchmark::State& state)
 BENCHMARK(BM_StartToFirstRequests)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

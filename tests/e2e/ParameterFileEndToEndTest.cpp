@@ -1,5 +1,6 @@
 // "Arquivo / Salvar" and "Arquivo / Abrir" through the window and its file
 // dialogs, with and without a controller attached.
+#include "FindNamed.h"
 #include "DialogAnswerer.h"
 #include "WindowFixture.h"
 
@@ -21,9 +22,7 @@ struct ParameterFileEndToEnd : WindowFixture {
     template <class W = QWidget>
     W* get(const char* name) const
     {
-        auto* w = form->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return findNamed<W>(*form, name);
     }
     bool pageOpen() const { return get("tab1")->isVisible(); }
 

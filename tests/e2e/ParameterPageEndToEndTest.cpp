@@ -1,6 +1,7 @@
 // "Configurações / Parametrização" against the simulated controller, over
 // loopback TCP and over a pseudo-terminal: the parameter prompt, the access it
 // gives, and the page showing the controller's words.
+#include "FindNamed.h"
 #include "DialogAnswerer.h"
 #include "WindowFixture.h"
 
@@ -24,9 +25,7 @@ struct ParameterPageEndToEnd : WindowFixture {
     template <class W = QWidget>
     W* get(const char* name) const
     {
-        auto* w = form->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return findNamed<W>(*form, name);
     }
     QAction* action(const char* name) const { return get<QAction>(name); }
     bool pageOpen() const { return get("tab1")->isVisible(); }

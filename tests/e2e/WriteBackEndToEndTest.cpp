@@ -1,6 +1,7 @@
 // "Ok" on the parameter page against the simulated controller, over loopback
 // TCP and over a pseudo-terminal: what the controller receives, in which
 // order, and what the user is told when it does not take a write.
+#include "FindNamed.h"
 #include "DialogAnswerer.h"
 
 #include "app/ErrorReport.h"
@@ -78,9 +79,7 @@ protected:
     template <class W = QWidget>
     W* get(const char* name) const
     {
-        auto* w = form->findChild<W*>(QString::fromLatin1(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return findNamed<W>(*form, name);
     }
     bool pageOpen() const { return get("tab1")->isVisible(); }
     void openPage()

@@ -2,6 +2,7 @@
 // parameter copy, without a window.
 #include "params/ParameterDecode.h"
 #include "params/ParameterEncode.h"
+#include "ParameterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +12,11 @@
 
 namespace {
 
-using TCopy = TParameterDecode::TCopy;
+using namespace paramtest;
 
 constexpr std::uint16_t fullCode = 0x1111;
 constexpr std::uint16_t restrictedCode = 0x2222;
 constexpr std::uint16_t masterCode = 0x3333;
-
-int word(int reg)
-{
-    return reg - 32201;
-}
-
-// A plausible block with every bound word inside its range.
-TCopy plausibleCopy()
-{
-    TCopy c{};
-    for (const TParameterField& f : TParameterMap::fields()) {
-        int v = f.minimum;
-        if (f.encoding == TEncoding::ratioBy5)
-            v = f.minimum / 5;
-        c[f.wordIndex()] = static_cast<std::uint16_t>(v);
-    }
-    return c;
-}
 
 TDecodeInput input(std::uint16_t entered, std::uint16_t protection = fullCode, std::uint16_t model = 2)
 {

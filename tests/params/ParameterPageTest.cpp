@@ -2,6 +2,7 @@
 // the schedules and the panel variants, on Qt's offscreen platform.
 #include "params/ParameterDecode.h"
 #include "params/page/ParameterPage.h"
+#include "ParameterTestSupport.h"
 
 #include "panel/NumSpin.h"
 #include "panel/ParamScrollBox.h"
@@ -23,20 +24,15 @@
 
 namespace {
 
-using TCopy = TParameterDecode::TCopy;
+using namespace paramtest;
+
 constexpr std::uint16_t fullCode = 0x1111;
 constexpr std::uint16_t restrictedCode = 0x2222;
 
-int word(int reg)
+// With a mains minimum of 220 V and input 1 on "Parada de emergência".
+TCopy pageCopy()
 {
-    return reg - 32201;
-}
-
-TCopy plausibleCopy()
-{
-    TCopy c{};
-    for (const TParameterField& f : TParameterMap::fields())
-        c[f.wordIndex()] = static_cast<std::uint16_t>(f.encoding == TEncoding::ratioBy5 ? f.minimum / 5 : f.minimum);
+    TCopy c = plausibleCopy();
     c[word(32201)] = 220;
     c[word(32222)] = 1;
     return c;
@@ -101,7 +97,7 @@ struct ParameterPageTest : ::testing::Test {
 
 TEST_F(ParameterPageTest, RestrictedAccessLocksOnlyTheProtectedParameter)
 {
-    TCopy copy = plausibleCopy();
+    TCopy copy = pageCopy();
     copy[word(32205)] |= 0x8000;
     open(copy, restrictedCode);
     EXPECT_FALSE(get("tmingen")->isEnabled());
@@ -120,7 +116,7 @@ TEST_F(ParameterPageTest, RestrictedAccessLocksOnlyTheProtectedParameter)
 
 TEST_F(ParameterPageTest, ProtectedInputFunctionLocksTheWholeInput)
 {
-    TCopy copy = plausibleCopy();
+    TCopy copy = pageCopy();
     copy[word(32228)] = 0x8003;
     open(copy, restrictedCode);
     EXPECT_FALSE(get("e3")->isEnabled());
@@ -133,7 +129,7 @@ TEST_F(ParameterPageTest, ProtectedInputFunctionLocksTheWholeInput)
 
 TEST_F(ParameterPageTest, ReadOnlyLocksEverythingUntilThePageCloses)
 {
-    TCopy copy = plausibleCopy();
+    TCopy copy = pageCopy();
     copy[word(32204)] |= 0x8000;
     open(copy, 0);
     EXPECT_FALSE(page.okButton()->isEnabled());
@@ -165,7 +161,7 @@ TEST_F(ParameterPageTest, OneFunctionPerInput)
 {
     model = 4;
     page.applyVariant(true);
-    TCopy copy = plausibleCopy();
+    TCopy copy = pageCopy();
     copy[word(32222)] = 9;  // input 1 "Pressostato"
     copy[word(32237)] = 5;  // input 6 "Reset remoto"
     open(copy, 0x4567, 0);
@@ -188,7 +184,7 @@ TEST_F(ParameterPageTest, ValuesComeBackAsShownAndChangesAreMarkedTouched)
 {
     model = 4;
     page.applyVariant(true);
-    TCopy copy = plausibleCopy();
+    TCopy copy = pageCopy();
     copy[word(32209)] = 599;
     copy[word(32214)] = 2;
     copy[word(32243)] = 13;
@@ -217,7 +213,7 @@ TEST_F(ParameterPageTest, ValuesComeBackAsShownAndChangesAreMarkedTouched)
 
 TEST_F(ParameterPageTest, AWordOutOfRangeIsShownClampedAndMarked)
 {
-    TCopy copy = plausibleCopy();
+    TCopy copy = pageCopy();
     copy[word(32201)] = 100;
     copy[word(32243)] = 20;
     open(copy, 0x4567, 0);
@@ -236,13 +232,13 @@ TEST_F(ParameterPageTest, AWordOutOfRangeIsShownClampedAndMarked)
     EXPECT_TRUE(get("p1")->toolTip().isEmpty());
     EXPECT_FALSE(marked("p1"));
     // A later decode with a sound word clears the note too.
-    open(plausibleCopy(), 0x4567, 0);
+    open(pageCopy(), 0x4567, 0);
     EXPECT_TRUE(get("saida3")->toolTip().isEmpty());
 }
 
 TEST_F(ParameterPageTest, SchedulesShowTheirTimesAndWrapTheUpDowns)
 {
-    TCopy copy = plausibleCopy();
+    TCopy copy = pageCopy();
     copy[word(32269)] = 23 * 60 + 59;
     copy[word(32272)] = 450;
     copy[word(32273)] = 1080;
