@@ -642,6 +642,11 @@ void TForm1::Button5Click()
 {
     tab1->hide();
     Timer2->stop();
+    // "Cancela" during the write-back sequence stops what has not left yet.
+    if (Timer7->isActive()) {
+        Timer7->stop();
+        transf->hide();
+    }
     TabSheet1->preto();
 }
 

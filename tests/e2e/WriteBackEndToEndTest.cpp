@@ -225,6 +225,24 @@ TEST_P(WriteBackEndToEnd, RefusedOrUnansweredWritesAreReportedOnce)
     }
 }
 
+TEST_P(WriteBackEndToEnd, CancelaDuringTheSequenceStopsWhatHasNotLeft)
+{
+    startOnLine();
+    openPage();
+    controller.clearWrites();
+    page()->clockTick()->setChecked(true);
+    page()->maintenanceTick()->setChecked(true);
+    page()->okButton()->click();
+    // The clock leaves 50 ms after "Ok"; the mark and the block would follow 900 ms apart.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.writes().empty(); }, waitMs));
+    page()->cancelButton()->click();
+    QTest::qWait(2500);
+    ASSERT_EQ(controller.writes().size(), 1u);
+    EXPECT_EQ(controller.writes()[0].first, R::clockFirst);
+    EXPECT_FALSE(pageOpen());
+    EXPECT_TRUE(page()->maintenanceTick()->isChecked()) << "the mark was not sent, so its tick stays";
+}
+
 TEST_P(WriteBackEndToEnd, WithTheLinkClosedNothingIsSentAndThePageCloses)
 {
     startOnLine();
