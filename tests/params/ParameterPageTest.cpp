@@ -1,6 +1,7 @@
 // The parameter page's widgets: filling, locking and marking, the input rule,
 // the schedules and the panel variants, on Qt's offscreen platform.
 #include "params/ParameterDecode.h"
+#include "params/ParameterEncode.h"
 #include "params/page/ParameterPage.h"
 #include "ParameterTestSupport.h"
 
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -348,5 +350,40 @@ TEST_F(ParameterPageTest, LayoutFitsThePage)
                 }
             }
         }
+    }
+}
+
+// Whatever the controller holds, every control shows a value it can hold, and
+// an untouched page encodes back to exactly the words the decode left. (A
+// choice whose word lies outside its set keeps the selection it had, so the
+// page may show an earlier value there; the word still goes back as read.)
+TEST_F(ParameterPageTest, AnyWordsFillThePageWithValuesItCanHold)
+{
+    std::mt19937 random(4747);
+    for (int round = 0; round < 30; ++round) {
+        TCopy copy;
+        for (auto& w : copy)
+            w = round == 0 ? 0xFFFF : round == 1 ? 0 : static_cast<std::uint16_t>(random());
+        model = round % 2 ? 4 : 2;
+        page.applyVariant(model >= 3);
+        TDecodeInput in;
+        in.modelCode = model;
+        in.enteredCode = round % 3 == 0 ? restrictedCode : 0x4567;
+        in.fullCode = round % 3 == 0 ? fullCode : 0;
+        in.restrictedCode = restrictedCode;
+        TCopy decoded = copy;
+        const TDecodeResult r = TParameterDecode::exibir(decoded, in);
+        open(copy, in.enteredCode, in.fullCode);
+        const TPageValues back = page.values();
+        for (std::size_t i = 0; i < back.fields.size(); ++i) {
+            const TParameterField& f = TParameterMap::fields()[i];
+            if (!back.fields[i].present || f.encoding == TEncoding::function || f.encoding == TEncoding::engineType)
+                continue;
+            EXPECT_EQ(back.fields[i].value, r.values.fields[i].value) << f.control << " round " << round;
+        }
+        TCopy encoded = decoded;
+        TParameterEncode::enviar(encoded, back, model);
+        EXPECT_EQ(encoded, decoded) << "round " << round;
+        page.preto();
     }
 }
