@@ -4,7 +4,7 @@
 #include "DialogAnswerer.h"
 #include "WindowFixture.h"
 
-#include "panel/NumSpin.h"
+#include "panel/widgets/NumSpin.h"
 #include "params/page/ParameterPage.h"
 #include "sim/SimPtyServer.h"
 

@@ -3,8 +3,8 @@
 #include "params/ParameterDecode.h"
 #include "params/page/ParameterPage.h"
 
-#include "panel/NumSpin.h"
-#include "panel/ParamScrollBox.h"
+#include "panel/widgets/NumSpin.h"
+#include "panel/widgets/ParamScrollBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
