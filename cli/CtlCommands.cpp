@@ -1,6 +1,7 @@
 #include "cli/CtlCommands.h"
 
 #include "cli/CtlSession.h"
+#include "cli/CtlWatch.h"
 #include "cli/FrameMeaning.h"
 #include "cli/ParameterPlan.h"
 #include "cli/PasswordSource.h"
@@ -44,6 +45,10 @@ TExitCode TCtlCommands::run()
         return maintenanceMark(session);
     if (c == u"monitor")
         return monitor(session);
+    if (c == u"watch") {
+        TCtlWatch watch(session, connect(session));
+        return watch.run();
+    }
     const QString& sub = options.command[1];
     if (sub == u"get")
         return paramsGet(session);

@@ -89,7 +89,8 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
     if (o.command.isEmpty())
         fail(QStringLiteral("no command given"));
     static const QStringList known = {QStringLiteral("status"), QStringLiteral("params"), QStringLiteral("clock"),
-                                      QStringLiteral("maintenance"), QStringLiteral("monitor")};
+                                      QStringLiteral("maintenance"), QStringLiteral("monitor"),
+                                      QStringLiteral("watch")};
     if (!known.contains(o.command[0]))
         fail(QStringLiteral("unknown command %1").arg(o.command[0]));
     const QString& c = o.command[0];
@@ -97,7 +98,7 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         if (o.command.size() != n)
             fail(QStringLiteral("%1 takes %2 words").arg(o.command.join(u' ')).arg(n));
     };
-    if (c == u"status" || c == u"monitor") {
+    if (c == u"status" || c == u"monitor" || c == u"watch") {
         words(1);
     } else if (c == u"params") {
         static const QStringList sub = {QStringLiteral("get"), QStringLiteral("show"), QStringLiteral("diff"),
@@ -139,6 +140,9 @@ QString TCtlOptions::usage()
         "\n"
         "commands:\n"
         "  status [--json] [--page N]      model, state, mode, LEDs, measurements, next maintenance, display lines\n"
+        "  watch                           the front panel in the terminal: the 2 x 20 display, the ten LEDs, the\n"
+        "                                  title state; arrow keys page; digit keys send a panel key after a y/N\n"
+        "                                  confirmation; q or Ctrl+C ends\n"
         "  params get FILE.par [--json]    read the parameter block and save it as a .par file\n"
         "  params show FILE.par [--json]   list a file's parameters offline: caption, register, value, range\n"
         "  params diff FILE.par            the controller against the file, parameter by parameter\n"
