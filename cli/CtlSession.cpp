@@ -55,7 +55,9 @@ void TCtlSession::openTcp()
     connect(socket.get(), &QTcpSocket::errorOccurred, this, [&](QAbstractSocket::SocketError) {
         if (!error)
             error = socket->errorString();
+        wake();
     });
+    connect(socket.get(), &QTcpSocket::connected, this, [this] { wake(); });
     socket->connectToHost(options.host, options.tcpPort);
     wait([&] { return socket->state() == QAbstractSocket::ConnectedState || error.has_value(); }, connectTimeoutMs);
     if (socket->state() != QAbstractSocket::ConnectedState)
@@ -63,12 +65,18 @@ void TCtlSession::openTcp()
                         QStringLiteral("cannot connect to the gateway at %1: %2")
                             .arg(where, error.value_or(QStringLiteral("no answer in %1 ms").arg(connectTimeoutMs)))
                             .toStdString());
-    disconnect(socket.get(), &QTcpSocket::errorOccurred, this, nullptr);
+    disconnect(socket.get(), nullptr, this, nullptr);
     tcpLink = std::make_unique<TTcpControllerLink>(socket.get(), replies, options.unit);
     tcpLink->setTimeoutMs(options.timeoutMs);
-    tcpLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailure = f; };
+    tcpLink->onWriteFailed = [this](const TWriteFailure& f) {
+        writeFailure = f;
+        wake();
+    };
     connect(socket.get(), &QTcpSocket::readyRead, this, [this] { tcpRead(); });
-    connect(socket.get(), &QTcpSocket::disconnected, this, [this] { lost = true; });
+    connect(socket.get(), &QTcpSocket::disconnected, this, [this] {
+        lost = true;
+        wake();
+    });
 }
 
 void TCtlSession::tcpRead()
@@ -90,6 +98,7 @@ void TCtlSession::tcpRead()
             tcpLink->replyArrived(reply);
         }
     }
+    wake();
 }
 
 void TCtlSession::openSerial()
@@ -132,13 +141,18 @@ void TCtlSession::openSerial()
                                                (e.detail().empty() ? "" : " (" + e.detail() + ")"));
     }
     serialLink = std::make_unique<TSerialControllerLink>(client.get());
-    serialLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailure = f; };
+    serialLink->onWriteFailed = [this](const TWriteFailure& f) {
+        writeFailure = f;
+        wake();
+    };
     client->OnHoldingRegistersRead = [this](TModbusClient*, const TTransactionInfo& info, std::uint16_t startReg,
                                             std::uint16_t, const TModbusClient::TRegValues& values) {
         serialRead(info, startReg, values);
+        wake();
     };
     client->OnTransactionProcessed = [this](TModbusClient*, const TTransactionInfo& info, std::uint8_t command, bool) {
         serialLink->transactionProcessed(info, command);
+        wake();
     };
 }
 
@@ -196,18 +210,24 @@ void TCtlSession::wait(const std::function<bool()>& done, int limitMs)
 {
     QEventLoop loop;
     QTimer limit;
+    bool timedOut = false;
     limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer check; // the links report by callbacks, not signals: look after each turn of the loop
-    connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || lost)
-            loop.quit();
+    connect(&limit, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
     });
-    if (done())
-        return;
     limit.start(limitMs);
-    check.start(1);
-    loop.exec();
+    waiting = &loop;
+    // Every reply, failure or closing calls wake(); the condition is looked at again then.
+    while (!done() && !lost && !timedOut)
+        loop.exec();
+    waiting = nullptr;
+}
+
+void TCtlSession::wake()
+{
+    if (waiting)
+        waiting->quit();
 }
 
 void TCtlSession::failNoValidReply()

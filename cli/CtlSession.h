@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+class QEventLoop;
 class QTcpSocket;
 class TModbusClient;
 class TModbusConnection;
@@ -51,6 +52,7 @@ private:
     void frame(bool sent, const std::vector<std::uint8_t>& bytes);
     void begin(std::vector<std::uint8_t> request);
     void wait(const std::function<bool()>& done, int limitMs);
+    void wake();
     TControllerLink& link();
     void finishWrite(TWritePurpose purpose);
     [[noreturn]] void failNoValidReply();
@@ -72,4 +74,5 @@ private:
     std::vector<std::uint8_t> lastRequest;
     std::vector<std::uint8_t> heard;
     bool lost = false;
+    QEventLoop* waiting = nullptr;
 };

@@ -24,7 +24,7 @@ TCtlWatch::TCtlWatch(TCtlSession& session, const std::vector<std::uint16_t>& sta
         screen.invalidate();
         draw();
     });
-    connect(&terminal, &TTerminal::interrupted, &loop, &QEventLoop::quit);
+    connect(&terminal, &TTerminal::interrupted, this, [this] { stop(); });
     poll.setInterval(pollIntervalMs);
     connect(&poll, &QTimer::timeout, this, &TCtlWatch::tick);
 }
@@ -34,7 +34,8 @@ TExitCode TCtlWatch::run()
     draw();
     tick();
     poll.start();
-    if (!failure)
+    // A stop asked for while the first poll waited for its reply comes before the loop runs.
+    while (!stopping && !failure)
         loop.exec();
     poll.stop();
     terminal.restore();
@@ -43,9 +44,15 @@ TExitCode TCtlWatch::run()
     return TExitCode::ok;
 }
 
+void TCtlWatch::stop()
+{
+    stopping = true;
+    loop.quit();
+}
+
 void TCtlWatch::tick()
 {
-    if (busy || failure)
+    if (busy || failure || stopping)
         return;
     busy = true;
     try {
@@ -55,7 +62,7 @@ void TCtlWatch::tick()
         }
     } catch (const TCtlError& e) {
         failure = e;
-        loop.quit();
+        stop();
     }
     busy = false;
     if (failure)
@@ -100,7 +107,7 @@ void TCtlWatch::handleKeys()
                 sendKey(code);
             draw();
         } else if (key == 'q' || key == 'Q') {
-            loop.quit();
+            stop();
             return;
         } else if (key >= '0' && key <= '9') {
             askedKey = static_cast<std::uint8_t>(key - '0');
@@ -121,7 +128,7 @@ void TCtlWatch::sendKey(std::uint8_t code)
         footer = QString::fromStdString(e.what());
         if (e.code() == TExitCode::linkLost) {
             failure = e;
-            loop.quit();
+            stop();
         }
     }
     busy = false;

@@ -35,6 +35,7 @@ private:
     void checkCommunicationPassword() override {}
     void applyPanelVariant(std::uint16_t) override {}
 
+    void stop();
     void tick();
     void keysArrived(const QByteArray& bytes);
     void handleKeys();
@@ -54,6 +55,7 @@ private:
     QByteArray pendingKeys;
     std::optional<std::uint8_t> askedKey;
     bool busy = false;
+    bool stopping = false;
     QTimer poll;
     QEventLoop loop;
     std::optional<TCtlError> failure;
