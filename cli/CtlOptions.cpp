@@ -126,8 +126,8 @@ QString TCtlOptions::linkHint() const
     if (link == TLinkKind::tcp)
         return QStringLiteral("the gateway's serial settings, the unit number (--unit) and the wiring behind the "
                               "gateway");
-    return QStringLiteral("the baud rate (--baud), parity (--parity), stop bits, the unit number (--unit) and the "
-                          "wiring");
+    return QStringLiteral("the baud rate (--baud), parity (--parity), stop bits, the framing (RTU, or --ascii), "
+                          "the unit number (--unit) and the wiring");
 }
 
 QString TCtlOptions::usage()

@@ -1,5 +1,5 @@
 // r47ctl on a pseudo-terminal served by the simulated controller, in RTU and
-// in ASCII, and with the framing of the two ends crossed.
+// in ASCII, with a wrong unit, an exception, and the framing of the two ends crossed.
 #include "CtlFixture.h"
 
 #include "sim/SimPtyServer.h"
@@ -36,7 +36,7 @@ TEST_F(CtlFixture, ASerialUnitThatStaysSilentOrAnswersForAnotherIsNamed)
         const char* words;
     };
     const Case cases[] = {
-        {"other unit", {QStringLiteral("--unit"), QStringLiteral("7")}, 7, "no reply from unit 7; check the baud rate"},
+        {"wrong unit number", {QStringLiteral("--unit"), QStringLiteral("7")}, 7, "no reply from unit 7; check the baud rate"},
         {"exception", {}, 11, "illegal data address"},
     };
     for (const Case& c : cases) {
@@ -48,4 +48,15 @@ TEST_F(CtlFixture, ASerialUnitThatStaysSilentOrAnswersForAnotherIsNamed)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.words))) << c.name << ": " << r.err.toStdString();
     }
+}
+
+TEST_F(CtlFixture, AnRtuRequestToAnAsciiControllerPointsAtTheFraming)
+{
+    TSimPtyServer pty(controller);
+    ASSERT_TRUE(pty.open(true)) << pty.errorString().toStdString();
+    pty.clock().stop();
+    const TCtlRun r = run({QStringLiteral("--serial"), pty.slavePath(), QStringLiteral("--timeout"), QStringLiteral("300"),
+                           QStringLiteral("status")});
+    EXPECT_EQ(r.exitCode, 7) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("the framing (RTU, or --ascii)"))) << r.err.toStdString();
 }
