@@ -129,16 +129,7 @@ void TCtlSession::openSerial()
         client->SetServerAddress(options.unit);
         connection->Open();
     } catch (const EModbusError& e) {
-        const std::string port = options.serialPort.toStdString();
-        if (e.systemError() == ENOENT || e.systemError() == ENXIO || e.systemError() == ENODEV)
-            throw TCtlError(TExitCode::noPort, "the serial port " + port + " does not exist");
-        if (e.systemError() == EACCES || e.systemError() == EPERM)
-            throw TCtlError(TExitCode::permission,
-                            "permission denied on " + port +
-                                ": join the group that owns it (on Debian: sudo adduser $USER dialout, then log in "
-                                "again)");
-        throw TCtlError(TExitCode::noPort, "cannot open " + port + ": " + e.what() +
-                                               (e.detail().empty() ? "" : " (" + e.detail() + ")"));
+        throw openFailure(options.serialPort.toStdString(), e.systemError(), e.what(), e.detail());
     }
     serialLink = std::make_unique<TSerialControllerLink>(client.get());
     serialLink->onWriteFailed = [this](const TWriteFailure& f) {
@@ -170,7 +161,10 @@ void TCtlSession::serialRead(const TTransactionInfo& info, std::uint16_t startRe
 void TCtlSession::serialFailed(const TTransactionInfo& info)
 {
     const std::string unit = std::to_string(options.unit);
-    if (info.ReplyStatus == rsException)
+    if (info.ReplyStatus == rsOtherServer && heard.size() < 2)
+        failure = TCtlError(TExitCode::otherUnit, "a reply came from another unit, not from unit " + unit +
+                                                      "; check --unit");
+    else if (info.ReplyStatus == rsException)
         failure = TCtlError(TExitCode::exception, "unit " + unit + " refused the request: exception " +
                                                       std::to_string(info.RawExceptionCode) + " (" +
                                                       TFrameDiagnosis::exceptionName(info.RawExceptionCode) + ")");
@@ -285,3 +279,17 @@ void TCtlSession::finishWrite(TWritePurpose purpose)
     failNoValidReply();
 }
 
+
+TCtlError TCtlSession::openFailure(const std::string& port, int systemError, const std::string& what,
+                                   const std::string& detail)
+{
+    if (systemError == ENOENT || systemError == ENXIO || systemError == ENODEV)
+        return TCtlError(TExitCode::noPort, "the serial port " + port + " does not exist");
+    if (systemError == EACCES || systemError == EPERM)
+        return TCtlError(TExitCode::permission,
+                         "permission denied on " + port +
+                             ": join the group that owns it (on Debian: sudo adduser $USER dialout, then log in again)");
+    if (systemError == EBUSY)
+        return TCtlError(TExitCode::noPort, port + " is in use by another program");
+    return TCtlError(TExitCode::noPort, "cannot open " + port + ": " + what + (detail.empty() ? "" : " (" + detail + ")"));
+}

@@ -40,6 +40,10 @@ public:
     void writeSingle(std::uint16_t reg, std::uint16_t value, TWritePurpose purpose);
     void writeMultiple(std::uint16_t first, std::span<const std::uint16_t> values, TWritePurpose purpose);
 
+    // The error of a serial port that would not open, by the system's error number.
+    static TCtlError openFailure(const std::string& port, int systemError, const std::string& what,
+                                 const std::string& detail);
+
     // Every frame sent (true) or heard (false), with milliseconds since open().
     std::function<void(qint64 ms, bool sent, const std::vector<std::uint8_t>& bytes)> onFrame;
 

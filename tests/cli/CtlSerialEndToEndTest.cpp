@@ -24,7 +24,7 @@ TEST_F(CtlFixture, StatusOverASerialLineInEitherFraming)
     }
 }
 
-TEST_F(CtlFixture, ASerialUnitThatStaysSilentOrAnswersForAnotherIsNamed)
+TEST_F(CtlFixture, ASerialUnitsFailuresAreNamed)
 {
     TSimPtyServer pty(controller);
     ASSERT_TRUE(pty.open(false)) << pty.errorString().toStdString();
@@ -38,11 +38,21 @@ TEST_F(CtlFixture, ASerialUnitThatStaysSilentOrAnswersForAnotherIsNamed)
     const Case cases[] = {
         {"wrong unit number", {QStringLiteral("--unit"), QStringLiteral("7")}, 7, "no reply from unit 7; check the baud rate"},
         {"exception", {}, 11, "illegal data address"},
+        {"other unit", {}, 8, "a reply came from unit 2, not from unit 1"},
+        {"echo", {}, 9, "our own request came back"},
     };
     for (const Case& c : cases) {
         controller.faults() = TSimFaults{};
-        if (QString::fromUtf8(c.name) == u"exception")
+        const QString name = QString::fromUtf8(c.name);
+        if (name == u"exception")
             controller.faults().exceptionCode = 2;
+        if (name == u"other unit")
+            controller.faults().wrongAddress = true;
+        if (name == u"echo") {
+            controller.faults().echo = true;
+            controller.faults().noReply = false;
+            controller.faults().badCrc = true;
+        }
         const TCtlRun r = run(QStringList{QStringLiteral("--serial"), pty.slavePath(), QStringLiteral("--timeout"),
                                           QStringLiteral("300")} + c.extra + QStringList{QStringLiteral("status")});
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err.toStdString();

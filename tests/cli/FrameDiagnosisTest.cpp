@@ -1,7 +1,11 @@
-// What the bytes heard instead of a valid reply say, by table.
+// What the bytes heard instead of a valid reply say, and why a serial port
+// would not open, by table.
+#include "cli/CtlSession.h"
 #include "cli/FrameDiagnosis.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 using Bytes = std::vector<std::uint8_t>;
@@ -40,5 +44,26 @@ TEST(FrameDiagnosis, NamesTheCauseOfAMissingReply)
                                                       c.heard, 1, c.framing, "baud");
         EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
         EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << c.name << ": " << e.what();
+    }
+}
+
+TEST(SerialPortOpening, SaysWhyThePortWouldNotOpen)
+{
+    struct Case {
+        int systemError;
+        TExitCode code;
+        const char* words;
+    };
+    const Case cases[] = {
+        {ENOENT, TExitCode::noPort, "the serial port /dev/ttyUSB0 does not exist"},
+        {EACCES, TExitCode::permission, "sudo adduser $USER dialout"},
+        {EBUSY, TExitCode::noPort, "in use by another program"},
+        {EIO, TExitCode::noPort, "cannot open /dev/ttyUSB0: Could not open serial port (Input/output error)"},
+    };
+    for (const Case& c : cases) {
+        const TCtlError e = TCtlSession::openFailure("/dev/ttyUSB0", c.systemError, "Could not open serial port",
+                                                     c.systemError == EIO ? "Input/output error" : "");
+        EXPECT_EQ(e.code(), c.code) << c.systemError;
+        EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
     }
 }
