@@ -23,13 +23,16 @@ TStatusReport::TStatusReport(const std::vector<std::uint16_t>& live, const std::
     }
     ledWord = image.at(R::ledWord - R::imageFirst);
     modeCode = TLedDecode::decode(ledWord, 0).modeCode;
+    // Every page of the display: together they are the controller's measurements in words.
     TDisplayDecode decode;
-    const TDisplayLines lines = decode.display(image, copy, TDisplayFlags{true, true, true}, modeCode,
-                                               static_cast<std::uint8_t>(page), true, u'.');
-    line1 = lines.line1.value_or(QString());
-    line2 = lines.line2.value_or(QString());
-    maintenanceTitle = lines.maintenanceTitle;
-    maintenanceLine = lines.maintenanceLine;
+    for (std::uint8_t p = TDisplayDecode::firstPage; p <= TDisplayDecode::lastPage; ++p) {
+        const TDisplayLines lines = decode.display(image, copy, TDisplayFlags{true, true, true}, modeCode, p, true, u'.');
+        pages.push_back({lines.line1.value_or(QString()), lines.line2.value_or(QString())});
+        maintenanceTitle = lines.maintenanceTitle;
+        maintenanceLine = lines.maintenanceLine;
+    }
+    line1 = pages.at(static_cast<std::size_t>(page - 1)).first;
+    line2 = pages.at(static_cast<std::size_t>(page - 1)).second;
 }
 
 QString TStatusReport::modelName(std::uint16_t modelCode)
@@ -74,6 +77,10 @@ QJsonObject TStatusReport::json() const
     display[QStringLiteral("line1")] = line1;
     display[QStringLiteral("line2")] = line2;
     o[QStringLiteral("display")] = display;
+    QJsonArray all;
+    for (const auto& [first, second] : pages)
+        all.append(QJsonArray{first, second});
+    o[QStringLiteral("pages")] = all;
     o[QStringLiteral("maintenance")] = (maintenanceTitle + u' ' + maintenanceLine).simplified();
     QJsonObject registers;
     for (std::size_t i = 0; i < live.size(); ++i)

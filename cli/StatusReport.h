@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class TStatusReport {
@@ -23,6 +24,7 @@ private:
     std::vector<std::uint16_t> status;
     int page;
     QString line1, line2, maintenanceTitle, maintenanceLine;
+    std::vector<std::pair<QString, QString>> pages; // the display's lines of pages 1..22
     std::uint8_t modeCode = 0;
     std::uint16_t ledWord = 0;
 };

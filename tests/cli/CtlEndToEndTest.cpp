@@ -5,6 +5,9 @@
 #include "params/ParameterFile.h"
 #include "params/ParameterMap.h"
 
+#include "panel/DisplayDecode.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
@@ -56,6 +59,12 @@ TEST_F(CtlFixture, StatusJsonHoldsTheSimulatorsRegistersAndDecode)
     EXPECT_EQ(o[u"mode"].toString(), "automatic");
     EXPECT_EQ(o[u"display"].toObject()[u"line1"].toString().size(), 20);
     EXPECT_EQ(o[u"leds"].toObject().size(), 10);
+    // Every page of the display, page 1 first and page 2 with its header.
+    const QJsonArray pages = o[u"pages"].toArray();
+    ASSERT_EQ(pages.size(), 22);
+    EXPECT_EQ(pages[0].toArray()[0].toString(), o[u"display"].toObject()[u"line1"].toString());
+    EXPECT_EQ(pages[0].toArray()[1].toString(), TDisplayDecode::stateText(controller.reg(32147), controller.reg(32130)));
+    EXPECT_EQ(pages[1].toArray()[0].toString(), "V Rede R-S  S-T  T-R");
 }
 
 TEST_F(CtlFixture, GetThenSetOfAnEditedFileWritesOnlyTheEditedWords)

@@ -50,7 +50,6 @@ TEST_F(CtlFixture, ASerialUnitsFailuresAreNamed)
             controller.faults().wrongAddress = true;
         if (name == u"echo") {
             controller.faults().echo = true;
-            controller.faults().noReply = false;
             controller.faults().badCrc = true;
         }
         const TCtlRun r = run(QStringList{QStringLiteral("--serial"), pty.slavePath(), QStringLiteral("--timeout"),
