@@ -1,6 +1,6 @@
 // "r47ctl watch" driven in a pseudo-terminal, as a user at a terminal would:
-// the display lines appear, an arrow key pages, a digit key is sent only
-// after "y", and the terminal is handed back on 'q', on SIGINT (Ctrl+C) and on a lost link.
+// the display lines appear, an arrow key pages, a resize redraws, a digit key
+// is sent only after "y", and the terminal is handed back on 'q', on SIGINT (Ctrl+C) and on a lost link.
 #include "CtlFixture.h"
 
 #include "panel/DisplayDecode.h"
@@ -90,6 +90,17 @@ TEST_F(CtlFixture, WatchShowsThePanelPagesAndSendsAKeyOnlyAfterYes)
 
     t.type("\x1b[C");
     ASSERT_TRUE(t.waitFor("V Rede R-S  S-T  T-R")) << t.screen.toStdString();
+
+    // A resize (the signal the terminal sends) clears the screen and draws every row again.
+    t.screen.clear();
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    ::ioctl(t.master, TIOCSWINSZ, &size);
+    ::kill(static_cast<pid_t>(t.process.processId()), SIGWINCH);
+    ASSERT_TRUE(t.waitFor("\x1b[2J")) << t.screen.toStdString();
+    ASSERT_TRUE(t.waitFor("V Rede R-S  S-T  T-R")) << t.screen.toStdString();
+    EXPECT_TRUE(t.screen.contains("(On line)")) << t.screen.toStdString();
 
     t.type("5");
     ASSERT_TRUE(t.waitFor("send panel key 5 to the controller? y/N"));
