@@ -197,12 +197,12 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
     const TParameterPlan::TSetPlan plan = TParameterPlan::plan(controller, file, access);
 
     for (const TParameterChange& c : plan.changes) {
-        out << (c.refusal.isEmpty() ? "  change  " : "  REFUSED ") << TParameterPlan::describe(c);
+        // A word no parameter is bound to is kept as the controller holds it: a note, not a refusal.
+        out << (c.refusal.isEmpty() ? "  change  " : !c.field ? "  kept    " : "  REFUSED ") << TParameterPlan::describe(c);
         if (!c.refusal.isEmpty())
             out << "  (" << c.refusal << ')';
         out << '\n';
     }
-    // A refusal of a word bound to no parameter is a note, not a failure: it was never the user's to change.
     const bool blocking = std::any_of(plan.changes.begin(), plan.changes.end(),
                                       [](const TParameterChange& c) { return !c.refusal.isEmpty() && c.field; });
     if (blocking) {

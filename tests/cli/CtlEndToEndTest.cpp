@@ -281,3 +281,25 @@ TEST_F(CtlFixture, MonitorPrintsTheExactFramesOfThePoll)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()), r.out);
 }
+
+TEST_F(CtlFixture, AWordNoParameterIsBoundToIsKeptAsTheControllerHoldsIt)
+{
+    std::uint16_t unbound = 0;
+    for (std::uint16_t reg = 32201; reg <= 32265 && unbound == 0; ++reg) {
+        bool bound = false;
+        for (const TParameterField& f : TParameterMap::fields())
+            bound = bound || f.registerNumber == reg;
+        if (!bound)
+            unbound = reg;
+    }
+    ASSERT_NE(unbound, 0);
+    const auto [reg, word] = integerField(0, controller);
+    const auto before = paramsOf(controller);
+    const auto unboundWord = static_cast<std::uint16_t>((before[unbound - 32201] & 0x7FFF) + 1);
+    const QString par = file(QStringLiteral("edit.par"), edited(before, {{reg, word}, {unbound, unboundWord}}));
+    const TCtlRun r = run(tcp() << QStringLiteral("params") << QStringLiteral("set") << par << QStringLiteral("--yes"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  kept    %1").arg(unbound))) << r.out.toStdString();
+    EXPECT_EQ(controller.reg(unbound), before[unbound - 32201]);
+    EXPECT_EQ(controller.reg(reg) & 0x7FFF, word);
+}
