@@ -10,8 +10,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QEventLoop>
 #include <QProcess>
-#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <vector>
@@ -31,10 +32,15 @@ void BM_StatusStartToExit(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         QProcess program;
+        // Woken by the program's end itself, so the figure holds no polling delay of ours.
+        QEventLoop loop;
+        QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         program.start(QStringLiteral(R47CTL_PATH),
                       {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(server.serverPort()),
                        QStringLiteral("status")});
-        const bool finished = QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 10000);
+        loop.exec();
+        const bool finished = program.state() == QProcess::NotRunning;
         const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         if (!finished || program.exitCode() != 0) {
             state.SkipWithError("r47ctl status failed");
