@@ -2,7 +2,7 @@
 // page texts, and the display line redrawing a changed text or skipping an
 // unchanged one.
 #include "panel/DisplayDecode.h"
-#include "panel/LCD.h"
+#include "panel/widgets/LCD.h"
 
 #include <QApplication>
 #include <QImage>

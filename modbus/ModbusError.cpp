@@ -1,7 +1,5 @@
 #include "modbus/ModbusError.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QtGlobal>
 
 EModbusError::EModbusError(const std::string& message, int systemError, std::string detail)
@@ -49,11 +47,6 @@ void showModbusException(const QString& message)
         } catch (...) {
             qWarning("%s", qPrintable(message));
         }
-        return;
-    }
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QGuiApplication::platformName() != "offscreen"
-        && QGuiApplication::platformName() != "minimal") {
-        QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(), message);
         return;
     }
     qWarning("%s", qPrintable(message));

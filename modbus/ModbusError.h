@@ -22,8 +22,8 @@ private:
 };
 
 // Where exceptions raised away from their caller (in the worker, in reply
-// handlers, in the settings dialog) are shown. The program installs its own
-// error report; without one the message goes to a message box, or to the log
-// on a platform that has no screen.
+// handlers, in the settings dialog) are shown. The window installs its error
+// report and r47ctl its own; without one the message goes to the log, so the
+// master needs no widgets.
 void setModbusExceptionDisplay(std::function<void(const QString&)> display);
 void showModbusException(const QString& message);

@@ -340,9 +340,11 @@ std::uint8_t TSimController::applyWrite(std::uint8_t function, std::uint16_t fir
     const std::size_t last = first + values.size() - 1;
     if (first >= R::parameterWriteFirst && last <= parameterWriteLast) {
         // A protected parameter stays protected: the lock is the controller's, not the writer's.
-        for (std::size_t i = 0; i < values.size(); ++i)
-            setParameter(static_cast<std::uint16_t>(R::parameterFirst + (first - R::parameterWriteFirst) + i),
-                         values[i]);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto target = static_cast<std::uint16_t>(R::parameterFirst + (first - R::parameterWriteFirst) + i);
+            if (target != faults_.ignoredRegister)
+                setParameter(target, values[i]);
+        }
         return 0;
     }
     if (function == 16 && first == R::clockFirst && values.size() == R::clockCount) {

@@ -20,6 +20,10 @@ struct TSimFaults {
     int splitPauseMs = 30;          // pause between two segments
     bool echo = false;              // the request bytes are sent back before the reply
     int remaining = -1;             // requests still affected: -1 always, 0 none
+    // A parameter register (32201..32265) whose written word is acknowledged
+    // but not stored, as by a controller that drops one word of a block; 0 none.
+    // Independent of `remaining`.
+    std::uint16_t ignoredRegister = 0;
 
     // True when these faults apply to the next request; counts it down.
     bool take()

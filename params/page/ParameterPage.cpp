@@ -1,8 +1,8 @@
 #include "params/page/ParameterPage.h"
 
-#include "panel/LCD.h"
-#include "panel/NumSpin.h"
-#include "panel/ParamScrollBox.h"
+#include "panel/widgets/LCD.h"
+#include "panel/widgets/NumSpin.h"
+#include "panel/widgets/ParamScrollBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "modbus/ModbusConnection.h"
-#include "panel/LCD.h"
+#include "panel/widgets/LCD.h"
 
 #include <QAction>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "DialogAnswerer.h"
 #include "WindowFixture.h"
 
-#include "panel/FrontPanel.h"
-#include "panel/NumSpin.h"
+#include "panel/widgets/FrontPanel.h"
+#include "panel/widgets/NumSpin.h"
 #include "params/page/ParameterPage.h"
 #include "sim/SimPtyServer.h"
 

@@ -6,7 +6,7 @@
 #include "link/ControllerRegisters.h"
 #include "modbus/ModbusConnection.h"
 #include "panel/DisplayDecode.h"
-#include "panel/LCD.h"
+#include "panel/widgets/LCD.h"
 #include "panel/PanelLayout.h"
 #include "sim/SimController.h"
 #include "sim/SimPtyServer.h"

@@ -2,8 +2,8 @@
 // user would drive it: connect, watch the panel, press keys, disconnect.
 #include "WindowFixture.h"
 #include "panel/DisplayDecode.h"
-#include "panel/FrontPanel.h"
-#include "panel/LedIndicator.h"
+#include "panel/widgets/FrontPanel.h"
+#include "panel/widgets/LedIndicator.h"
 #include "panel/PanelLayout.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // over loopback, with the error report captured instead of shown.
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
-#include "panel/LCD.h"
+#include "panel/widgets/LCD.h"
 #include "sim/SimController.h"
 #include "sim/SimTcpServer.h"
 

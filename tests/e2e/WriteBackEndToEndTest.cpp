@@ -7,7 +7,7 @@
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "link/ControllerRegisters.h"
-#include "panel/LCD.h"
+#include "panel/widgets/LCD.h"
 #include "params/ClockBlock.h"
 #include "params/page/ParameterPage.h"
 #include "sim/SimController.h"

@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs the build into a fresh temporary prefix and checks what a desktop
-# and a package need: both programs (the window's answering --version with no
+# and a package need: the three programs (the window and r47ctl answering --version with no
 # display), the desktop entry, the icon at every size with those pixel
 # dimensions, and the compressed manual pages.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DVERSION=... -P CheckInstall.cmake
@@ -11,8 +11,9 @@ if(rc)
   message(FATAL_ERROR "install failed: ${err}")
 endif()
 
-foreach(f bin/r47remote bin/r47sim share/applications/r47remote.desktop
-    share/man/man1/r47remote.1.gz share/man/man1/r47sim.1.gz)
+foreach(f bin/r47remote bin/r47sim bin/r47ctl share/applications/r47remote.desktop
+    share/man/man1/r47remote.1.gz share/man/man1/r47sim.1.gz share/man/man1/r47ctl.1.gz
+    share/bash-completion/completions/r47ctl)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
@@ -54,5 +55,10 @@ execute_process(COMMAND env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ${P
   RESULT_VARIABLE rc OUTPUT_VARIABLE out)
 if(rc OR NOT out STREQUAL "r47remote ${VERSION}\n")
   message(FATAL_ERROR "the installed r47remote --version gave ${rc}: ${out}")
+endif()
+execute_process(COMMAND env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ${PREFIX}/bin/r47ctl --version
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+if(rc OR NOT out STREQUAL "r47ctl ${VERSION}\n")
+  message(FATAL_ERROR "the installed r47ctl --version gave ${rc}: ${out}")
 endif()
 file(REMOVE_RECURSE ${PREFIX})

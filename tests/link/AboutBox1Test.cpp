@@ -1,6 +1,6 @@
 #include "AboutBoxTestSupport.h"
 
-#include "link/AboutBox1.h"
+#include "link/dialogs/AboutBox1.h"
 
 #include <QLabel>
 #include <QSignalSpy>

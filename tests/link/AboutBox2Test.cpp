@@ -1,6 +1,6 @@
 #include "AboutBoxTestSupport.h"
 
-#include "link/AboutBox2.h"
+#include "link/dialogs/AboutBox2.h"
 
 #include <QLabel>
 

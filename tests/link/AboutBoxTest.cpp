@@ -1,6 +1,6 @@
 #include "AboutBoxTestSupport.h"
 
-#include "link/AboutBox.h"
+#include "link/dialogs/AboutBox.h"
 
 #include <QLabel>
 

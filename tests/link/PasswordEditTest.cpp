@@ -1,5 +1,5 @@
 #include "link/PasswordCodes.h"
-#include "link/PasswordEdit.h"
+#include "link/dialogs/PasswordEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>

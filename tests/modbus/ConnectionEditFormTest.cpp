@@ -1,9 +1,9 @@
 #include "ModbusTestSupport.h"
 
 #include "modbus/ModbusConnection.h"
-#include "modbus/ModbusConnectionEditForm.h"
+#include "modbus/dialog/ModbusConnectionEditForm.h"
 #include "modbus/ModbusError.h"
-#include "modbus/RadioGroup.h"
+#include "modbus/dialog/RadioGroup.h"
 
 #include <QApplication>
 #include <QCheckBox>

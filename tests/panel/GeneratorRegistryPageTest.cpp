@@ -1,4 +1,4 @@
-#include "panel/GeneratorRegistryPage.h"
+#include "panel/widgets/GeneratorRegistryPage.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

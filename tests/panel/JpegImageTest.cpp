@@ -1,5 +1,5 @@
-#include "panel/FrontPanel.h"
-#include "panel/JpegImage.h"
+#include "panel/widgets/FrontPanel.h"
+#include "panel/widgets/JpegImage.h"
 #include "panel/PanelLayout.h"
 
 #include <QTemporaryDir>

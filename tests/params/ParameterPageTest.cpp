@@ -5,8 +5,8 @@
 #include "params/page/ParameterPage.h"
 #include "ParameterTestSupport.h"
 
-#include "panel/NumSpin.h"
-#include "panel/ParamScrollBox.h"
+#include "panel/widgets/NumSpin.h"
+#include "panel/widgets/ParamScrollBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

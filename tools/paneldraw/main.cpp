@@ -5,7 +5,7 @@
 //
 // A pressed picture is cut from a second drawing of the whole panel with that
 // one key drawn pressed, so its surroundings match the panel pixel for pixel.
-#include "panel/JpegImage.h"
+#include "panel/widgets/JpegImage.h"
 #include "panel/PanelLayout.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "panel/LedIndicator.h"
+#include "panel/widgets/LedIndicator.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "panel/JpegImage.h"
+#include "panel/widgets/JpegImage.h"
 
 #include <QFile>
 

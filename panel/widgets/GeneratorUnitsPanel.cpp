@@ -1,4 +1,4 @@
-#include "panel/GeneratorUnitsPanel.h"
+#include "panel/widgets/GeneratorUnitsPanel.h"
 
 #include <QLabel>
 #include <QPushButton>

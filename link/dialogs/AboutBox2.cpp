@@ -1,4 +1,4 @@
-#include "link/AboutBox2.h"
+#include "link/dialogs/AboutBox2.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "link/AboutBox1.h"
+#include "link/dialogs/AboutBox.h"
 
 #include "link/PasswordCodes.h"
-#include "link/PasswordEdit.h"
+#include "link/dialogs/PasswordEdit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,27 +10,21 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace {
-QLabel* label(const char* name, const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-} // namespace
-
-TAboutBox1::TAboutBox1(QWidget* parent)
+TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent)
+    , lastAnswer(TPasswordCodes::cancelledCode)
 {
-    setObjectName(QStringLiteral("AboutBox1"));
+    setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("Senha de acesso"));
     setModal(true);
 
-    Label1 = label("Label1", QStringLiteral("O acesso remoto a este controlador requer"), this);
-    Label2 = label("Label2", QStringLiteral("uma senha."), this);
-    Label3 = label("Label3", QStringLiteral("Digite a sua senha de acesso!"), this);
+    Label1 = new QLabel(QStringLiteral("Digite a sua senha de acesso"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
     Edit1 = new TPasswordEdit(this);
 
+    Button1 = new QPushButton(QStringLiteral("Acesso 'somente leitura'"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
@@ -39,42 +33,39 @@ TAboutBox1::TAboutBox1(QWidget* parent)
     Button2->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Button1);
     buttons->addStretch();
     buttons->addWidget(OKButton);
     buttons->addWidget(Button2);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
-    layout->addWidget(Label2);
-    layout->addWidget(Label3);
     layout->addWidget(Edit1);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    connect(Button1, &QPushButton::clicked, this, [this] { answerWith(TPasswordCodes::readOnlyText); });
     connect(OKButton, &QPushButton::clicked, this, [this] { answerWith(Edit1->text()); });
-    connect(Button2, &QPushButton::clicked, this, &TAboutBox1::reject);
+    connect(Button2, &QPushButton::clicked, this, &TAboutBox::reject);
 }
 
-void TAboutBox1::answerWith(const QString& text)
+void TAboutBox::answerWith(const QString& text)
 {
-    lastAnswer = TPasswordCodes::testa_senha(text);
+    lastAnswer = TPasswordCodes::testa_password(text);
     Edit1->clear();
-    if (lastAnswer)
-        accept();
-    else
-        QDialog::reject();
+    accept();
 }
 
-void TAboutBox1::reject()
+void TAboutBox::reject()
 {
-    lastAnswer = TPasswordCodes::testa_senha(QString());
+    lastAnswer = TPasswordCodes::testa_password(QString());
     Edit1->clear();
     QDialog::reject();
 }
 
-void TAboutBox1::showEvent(QShowEvent* event)
+void TAboutBox::showEvent(QShowEvent* event)
 {
-    // Until a button answers, the prompt counts as "close the link".
-    lastAnswer.reset();
+    // Until a button answers, the prompt counts as cancelled.
+    lastAnswer = TPasswordCodes::cancelledCode;
     QDialog::showEvent(event);
     if (const QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
@@ -82,5 +73,4 @@ void TAboutBox1::showEvent(QShowEvent* event)
         move(frame.topLeft());
     }
     Edit1->setFocus();
-    emit redrawDisplayPage1();
 }

@@ -1,10 +1,10 @@
-#include "modbus/ModbusConnectionEditForm.h"
+#include "modbus/dialog/ModbusConnectionEditForm.h"
 
 #include "modbus/SerialPortList.h"
 
 #include "modbus/ModbusConnection.h"
 #include "modbus/ModbusError.h"
-#include "modbus/RadioGroup.h"
+#include "modbus/dialog/RadioGroup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "panel/LCD.h"
+#include "panel/widgets/LCD.h"
 
 #include "panel/LcdFont.h"
 

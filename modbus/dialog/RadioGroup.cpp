@@ -1,4 +1,4 @@
-#include "modbus/RadioGroup.h"
+#include "modbus/dialog/RadioGroup.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,8 +1,8 @@
-#include "panel/FrontPanel.h"
+#include "panel/widgets/FrontPanel.h"
 
-#include "panel/JpegImage.h"
-#include "panel/LCD.h"
-#include "panel/LedIndicator.h"
+#include "panel/widgets/JpegImage.h"
+#include "panel/widgets/LCD.h"
+#include "panel/widgets/LedIndicator.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "panel/NumSpin.h"
+#include "panel/widgets/NumSpin.h"
 
 #include "panel/ValueIndicator.h"
 

@@ -1,4 +1,4 @@
-#include "panel/ParamScrollBox.h"
+#include "panel/widgets/ParamScrollBox.h"
 
 #include <QScrollBar>
 #include <QWheelEvent>

@@ -1,4 +1,4 @@
-#include "link/PasswordEdit.h"
+#include "link/dialogs/PasswordEdit.h"
 
 #include "link/PasswordCodes.h"
 

@@ -1,0 +1,310 @@
+#include "cli/CtlCommands.h"
+
+#include "cli/CtlSession.h"
+#include "cli/CtlWatch.h"
+#include "cli/FrameMeaning.h"
+#include "cli/ParameterPlan.h"
+#include "cli/PasswordSource.h"
+#include "cli/StatusReport.h"
+#include "link/CommunicationPasswordCheck.h"
+#include "link/ControllerRegisters.h"
+#include "link/PasswordCodes.h"
+#include "link/PollCycle.h"
+#include "link/PollEvents.h"
+#include "params/ClockBlock.h"
+#include "params/ParameterFile.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace R = ControllerRegisters;
+
+TCtlCommands::TCtlCommands(const TCtlOptions& options, QTextStream& out, QTextStream& err)
+    : options(options), out(out), err(err)
+{
+}
+
+TExitCode TCtlCommands::run()
+{
+    const QString& c = options.command[0];
+    if (c == u"params" && options.command[1] == u"show")
+        return paramsShow();
+    TCtlSession session(options);
+    session.open();
+    if (c == u"status")
+        return status(session);
+    if (c == u"clock")
+        return clockSync(session);
+    if (c == u"maintenance")
+        return maintenanceMark(session);
+    if (c == u"monitor")
+        return monitor(session);
+    if (c == u"watch") {
+        TCtlWatch watch(session, connect(session));
+        return watch.run();
+    }
+    const QString& sub = options.command[1];
+    if (sub == u"get")
+        return paramsGet(session);
+    if (sub == u"diff")
+        return paramsDiff(session);
+    return paramsSet(session);
+}
+
+std::vector<std::uint16_t> TCtlCommands::connect(TCtlSession& session)
+{
+    const std::vector<std::uint16_t> status = session.read(R::statusFirst, R::statusWithCodeCount);
+    // The window's password step, on a link state of our own.
+    TLinkState state;
+    state.linkOpen = true;
+    for (std::size_t i = 0; i < status.size(); ++i)
+        state.statusCopy[i + 1] = status[i];
+    for (int i = 0; i < 4; ++i)
+        state.accessCodes[i] = state.statusCopy[10 + i];
+    TCommunicationPasswordCheck check(state, options.link == TCtlOptions::TLinkKind::tcp
+                                                 ? TCommunicationPasswordCheck::TLink::tcp
+                                                 : TCommunicationPasswordCheck::TLink::serial);
+    TCommunicationPasswordCheck::TStep step = check.check();
+    if (step.action == TCommunicationPasswordCheck::TAction::showPrompt) {
+        const QString text = TPasswordSource(options.passwordFile).password(TPasswordSource::TKind::communication);
+        step = check.answered(TPasswordCodes::testa_senha(text));
+    }
+    if (step.action != TCommunicationPasswordCheck::TAction::accepted)
+        throw TCtlError(TExitCode::password,
+                        (TCommunicationPasswordCheck::wrongPasswordMessage + QStringLiteral(" (communication password)"))
+                            .toStdString());
+    return status;
+}
+
+TParameterDecode::TCopy TCtlCommands::readParameters(TCtlSession& session)
+{
+    TParameterDecode::TCopy copy{};
+    const std::vector<std::uint16_t> words = session.read(R::parameterFirst, R::parameterCount);
+    std::copy(words.begin(), words.end(), copy.begin());
+    return copy;
+}
+
+TParameterDecode::TCopy TCtlCommands::loadFile(const QString& path)
+{
+    TParameterDecode::TCopy copy{};
+    const QString error = TParameterFile::load(path, copy);
+    if (!error.isEmpty())
+        throw TCtlError(TExitCode::fileError, error.toStdString());
+    return copy;
+}
+
+TDecodeInput TCtlCommands::parameterAccess(const std::vector<std::uint16_t>& status)
+{
+    TDecodeInput in;
+    in.modelCode = status.at(0);
+    in.fullCode = status.at(R::parameterCode1 - R::statusFirst);
+    in.restrictedCode = status.at(R::parameterCode2 - R::statusFirst);
+    in.masterCode = status.at(R::parameterCode3 - R::statusFirst);
+    in.enteredCode = 0;
+    if (in.fullCode != 0) {
+        const QString text = TPasswordSource(options.passwordFile).password(TPasswordSource::TKind::parameters);
+        in.enteredCode = TPasswordCodes::testa_password(text);
+        TParameterDecode::TCopy scratch{};
+        const TAccess access = TParameterDecode::exibir(scratch, in).access;
+        if (access == TAccess::cancelled)
+            throw TCtlError(TExitCode::password, "no parameter password given");
+        if (access == TAccess::refused)
+            throw TCtlError(TExitCode::password, "the parameter password is not one the controller holds");
+    }
+    return in;
+}
+
+bool TCtlCommands::confirm(const QString& question)
+{
+    if (options.yes)
+        return true;
+    if (!::isatty(STDIN_FILENO))
+        throw TCtlError(TExitCode::usage, "nothing written: confirm on a terminal, or give --yes");
+    out << question << " [y/N] " << Qt::flush;
+    char line[16] = {};
+    if (!std::fgets(line, sizeof line, stdin))
+        return false;
+    return line[0] == 'y' || line[0] == 'Y';
+}
+
+TExitCode TCtlCommands::status(TCtlSession& session)
+{
+    const std::vector<std::uint16_t> statusWords = connect(session);
+    const std::vector<std::uint16_t> live = session.read(R::liveFirst, R::liveCount);
+    const TStatusReport report(live, statusWords, options.page);
+    if (options.json)
+        out << QJsonDocument(report.json()).toJson(QJsonDocument::Indented);
+    else
+        out << report.text();
+    return TExitCode::ok;
+}
+
+TExitCode TCtlCommands::paramsGet(TCtlSession& session)
+{
+    const std::vector<std::uint16_t> statusWords = connect(session);
+    parameterAccess(statusWords);
+    const TParameterDecode::TCopy copy = readParameters(session);
+    const QString path = TParameterFile::fileNameFor(options.command[2]);
+    const QString error = TParameterFile::save(path, copy);
+    if (!error.isEmpty())
+        throw TCtlError(TExitCode::fileError, error.toStdString());
+    if (options.json)
+        out << QJsonDocument(TParameterPlan::listing(copy)).toJson(QJsonDocument::Indented);
+    else
+        out << QStringLiteral("saved %1 parameter words of unit %2 to %3\n")
+                   .arg(TParameterMap::writtenWords).arg(options.unit).arg(path);
+    return TExitCode::ok;
+}
+
+TExitCode TCtlCommands::paramsShow()
+{
+    const TParameterDecode::TCopy copy = loadFile(options.command[2]);
+    if (options.json)
+        out << QJsonDocument(TParameterPlan::listing(copy)).toJson(QJsonDocument::Indented);
+    else
+        out << TParameterPlan::listingText(copy);
+    return TExitCode::ok;
+}
+
+TExitCode TCtlCommands::paramsDiff(TCtlSession& session)
+{
+    const TParameterDecode::TCopy file = loadFile(options.command[2]);
+    const std::vector<std::uint16_t> statusWords = connect(session);
+    parameterAccess(statusWords);
+    const TParameterDecode::TCopy controller = readParameters(session);
+    const auto changes = TParameterPlan::differences(controller, file, statusWords.at(0));
+    for (const TParameterChange& c : changes)
+        out << TParameterPlan::describe(c) << '\n';
+    if (changes.empty())
+        out << "the controller holds the file's parameters\n";
+    return changes.empty() ? TExitCode::ok : TExitCode::differences;
+}
+
+TExitCode TCtlCommands::paramsSet(TCtlSession& session)
+{
+    const TParameterDecode::TCopy file = loadFile(options.command[2]);
+    const std::vector<std::uint16_t> statusWords = connect(session);
+    const TDecodeInput access = parameterAccess(statusWords);
+    if (access.fullCode != 0 && access.enteredCode == 0)
+        throw TCtlError(TExitCode::refused, "nothing written: the password gives read-only access");
+    const TParameterDecode::TCopy controller = readParameters(session);
+    const TParameterPlan::TSetPlan plan = TParameterPlan::plan(controller, file, access);
+
+    for (const TParameterChange& c : plan.changes) {
+        // A word no parameter is bound to is kept as the controller holds it: a note, not a refusal.
+        out << (c.refusal.isEmpty() ? "  change  " : !c.field ? "  kept    " : "  REFUSED ") << TParameterPlan::describe(c);
+        if (!c.refusal.isEmpty())
+            out << "  (" << c.refusal << ')';
+        out << '\n';
+    }
+    const bool blocking = std::any_of(plan.changes.begin(), plan.changes.end(),
+                                      [](const TParameterChange& c) { return !c.refusal.isEmpty() && c.field; });
+    if (blocking) {
+        out << Qt::flush;
+        throw TCtlError(TExitCode::refused, "nothing written: the changes marked REFUSED are not allowed");
+    }
+    if (plan.accepted() == 0) {
+        out << "nothing to write: the controller holds the file's parameters\n";
+        return TExitCode::ok;
+    }
+    if (options.dryRun) {
+        out << QStringLiteral("dry run: %1 parameters would be written\n").arg(plan.accepted());
+        return TExitCode::ok;
+    }
+    if (!confirm(QStringLiteral("write %1 parameters to unit %2?").arg(plan.accepted()).arg(options.unit)))
+        throw TCtlError(TExitCode::refused, "nothing written");
+
+    session.writeMultiple(R::parameterWriteFirst, plan.block, TWritePurpose::parameters);
+    const std::vector<std::uint16_t> readBack = session.read(R::parameterFirst, R::parameterWriteCount);
+    const std::vector<std::uint16_t> wrong = TParameterPlan::mismatches(plan.block, readBack);
+    if (!wrong.empty()) {
+        QStringList list;
+        for (const std::uint16_t reg : wrong)
+            list << QStringLiteral("%1 (written %2, read %3)")
+                        .arg(reg)
+                        .arg(plan.block[reg - R::parameterFirst])
+                        .arg(readBack.at(reg - R::parameterFirst) & 0x7FFF);
+        throw TCtlError(TExitCode::verifyFailed,
+                        ("the read-back differs from what was written: " + list.join(QStringLiteral(", "))).toStdString());
+    }
+    out << QStringLiteral("%1 parameters written and verified\n").arg(plan.accepted());
+    return TExitCode::ok;
+}
+
+TExitCode TCtlCommands::clockSync(TCtlSession& session)
+{
+    connect(session);
+    const QDateTime now = QDateTime::currentDateTime();
+    // The same seven words the parameter page sends; the last is the weekday, never 200.
+    const auto words = TClockBlock::words(TClockBlock::text(now));
+    if (!words)
+        throw TCtlError(TExitCode::internal, "the PC's clock gave no usable time");
+    session.writeMultiple(R::clockFirst, *words, TWritePurpose::clock);
+    out << "clock set to " << now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\n';
+    return TExitCode::ok;
+}
+
+TExitCode TCtlCommands::maintenanceMark(TCtlSession& session)
+{
+    connect(session);
+    session.writeSingle(R::maintenanceMark, R::maintenanceMarkValue, TWritePurpose::maintenance);
+    out << "next maintenance marked\n";
+    return TExitCode::ok;
+}
+
+namespace {
+// The monitor polls without a page to decode or a panel to change.
+class TQuietPollEvents : public TPollEvents {
+public:
+    void startParameterDecode() override {}
+    void checkCommunicationPassword() override {}
+    void applyPanelVariant(std::uint16_t) override {}
+};
+} // namespace
+
+TExitCode TCtlCommands::monitor(TCtlSession& session)
+{
+    // The window's cadence: one request a second.
+    constexpr int pollIntervalMs = 1000;
+    QFile log(options.logFile);
+    if (!options.logFile.isEmpty() && !log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        throw TCtlError(TExitCode::fileError,
+                        QStringLiteral("cannot write %1: %2").arg(options.logFile, log.errorString()).toStdString());
+    QTextStream logText(&log);
+    int printed = 0;
+    const auto done = [&] { return options.count > 0 && printed >= options.count; };
+    session.onFrame = [&](qint64 ms, bool sent, const std::vector<std::uint8_t>& bytes) {
+        if (done())
+            return;
+        const QString line = TFrameMeaning::line(ms, sent, bytes);
+        out << line << '\n' << Qt::flush;
+        if (log.isOpen())
+            logText << line << '\n' << Qt::flush;
+        ++printed;
+    };
+    const std::vector<std::uint16_t> status = connect(session);
+    TLinkState state;
+    TQuietPollEvents events;
+    TPollCycle::linkOpened(state);
+    TPollCycle::storeTcpBlock(state, R::statusFirst, status, events);
+    state.passwordAccepted = true;
+    while (!done()) {
+        QEventLoop pause;
+        QTimer::singleShot(pollIntervalMs, &pause, &QEventLoop::quit);
+        pause.exec();
+        const std::optional<TPollRequest> request = TPollCycle::step(state);
+        if (!request)
+            break;
+        const std::vector<std::uint16_t> words = session.read(request->firstRegister, request->count);
+        TPollCycle::storeTcpBlock(state, request->firstRegister, words, events);
+    }
+    return TExitCode::ok;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The command line of r47ctl: the link, the unit, the command and its
+// arguments. Passwords never come from here (other users see a process's
+// arguments); --password-file names a file that holds them.
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+struct TCtlOptions {
+    enum class TLinkKind { none, tcp, serial };
+
+    TLinkKind link = TLinkKind::none;
+    QString host;
+    quint16 tcpPort = 5905;
+    QString serialPort;
+    std::uint32_t baud = 19200;
+    char parity = 'N';
+    int stopBits = 1;
+    bool ascii = false;
+    std::uint8_t unit = 1;
+    int timeoutMs = 1000;
+    QString passwordFile;
+
+    QStringList command; // the command and its words: "status", "params set FILE"...
+    bool json = false;
+    bool dryRun = false;
+    bool yes = false;
+    int page = 1;
+    int count = -1;      // monitor: frames to print, -1 without end
+    QString logFile;
+
+    bool help = false;
+    bool version = false;
+
+    // Throws TCtlError(usage) with the reason.
+    static TCtlOptions parse(const QStringList& arguments);
+    static QString usage();
+    // The words that tell a user what to check when a unit stays silent.
+    QString linkHint() const;
+};

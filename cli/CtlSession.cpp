@@ -1,0 +1,295 @@
+#include "cli/CtlSession.h"
+
+#include "cli/FrameDiagnosis.h"
+#include "link/SerialControllerLink.h"
+#include "link/TcpControllerLink.h"
+#include "link/TcpFrames.h"
+#include "modbus/ModbusClient.h"
+#include "modbus/ModbusConnection.h"
+#include "modbus/ModbusError.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cerrno>
+
+namespace {
+TBaudRate baudRateOf(std::uint32_t bitsPerSecond)
+{
+    for (int r = br110; r < brCustom; ++r)
+        if (baudRateValue(static_cast<TBaudRate>(r)) == bitsPerSecond)
+            return static_cast<TBaudRate>(r);
+    return brCustom;
+}
+} // namespace
+
+TCtlSession::TCtlSession(const TCtlOptions& options)
+    : options(options), replies(options.unit)
+{
+    clock.start();
+}
+
+TCtlSession::~TCtlSession()
+{
+    if (connection)
+        connection->Close();
+    if (socket)
+        socket->abort();
+}
+
+void TCtlSession::open()
+{
+    if (options.link == TCtlOptions::TLinkKind::tcp)
+        openTcp();
+    else
+        openSerial();
+}
+
+void TCtlSession::openTcp()
+{
+    socket = std::make_unique<QTcpSocket>();
+    const QString where = QStringLiteral("%1:%2").arg(options.host).arg(options.tcpPort);
+    std::optional<QString> error;
+    connect(socket.get(), &QTcpSocket::errorOccurred, this, [&](QAbstractSocket::SocketError) {
+        if (!error)
+            error = socket->errorString();
+        wake();
+    });
+    connect(socket.get(), &QTcpSocket::connected, this, [this] { wake(); });
+    socket->connectToHost(options.host, options.tcpPort);
+    wait([&] { return socket->state() == QAbstractSocket::ConnectedState || error.has_value(); }, connectTimeoutMs);
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        throw TCtlError(TExitCode::connectFailed,
+                        QStringLiteral("cannot connect to the gateway at %1: %2")
+                            .arg(where, error.value_or(QStringLiteral("no answer in %1 ms").arg(connectTimeoutMs)))
+                            .toStdString());
+    disconnect(socket.get(), nullptr, this, nullptr);
+    tcpLink = std::make_unique<TTcpControllerLink>(socket.get(), replies, options.unit);
+    tcpLink->setTimeoutMs(options.timeoutMs);
+    tcpLink->onWriteFailed = [this](const TWriteFailure& f) {
+        writeFailure = f;
+        wake();
+    };
+    connect(socket.get(), &QTcpSocket::readyRead, this, [this] { tcpRead(); });
+    connect(socket.get(), &QTcpSocket::disconnected, this, [this] {
+        lost = true;
+        wake();
+    });
+}
+
+void TCtlSession::tcpRead()
+{
+    const QByteArray bytes = socket->readAll();
+    const std::vector<std::uint8_t> chunk(bytes.begin(), bytes.end());
+    heard.insert(heard.end(), chunk.begin(), chunk.end());
+    frame(false, chunk);
+    for (const TTcpReply& reply : replies.feed(chunk.data(), chunk.size())) {
+        if (reply.isReadBlock) {
+            if (reply.firstRegister == wantedFirst)
+                readResult = reply.words;
+        } else if ((reply.function & 0x80) && (reply.function & 0x7F) == 3) {
+            failure = TCtlError(TExitCode::exception,
+                                "unit " + std::to_string(options.unit) + " refused the read: exception " +
+                                    std::to_string(reply.exceptionCode) + " (" +
+                                    TFrameDiagnosis::exceptionName(reply.exceptionCode) + ")");
+        } else {
+            tcpLink->replyArrived(reply);
+        }
+    }
+    wake();
+}
+
+void TCtlSession::openSerial()
+{
+    connection = std::make_unique<TModbusConnection>();
+    client = std::make_unique<TModbusClient>();
+    try {
+        connection->SetPort(options.serialPort);
+        const TBaudRate rate = baudRateOf(options.baud);
+        if (rate == brCustom)
+            connection->SetCustomBaudRate(options.baud);
+        else
+            connection->SetBaudRate(rate);
+        connection->SetParity(options.parity == 'E' ? psEven : options.parity == 'O' ? psOdd : psNone);
+        connection->SetStopBits(options.stopBits == 2 ? sb2 : sb1);
+        connection->SetTransmissionMode(options.ascii ? tmASCII : tmRTU);
+        connection->SetReceiveTimeout(static_cast<std::uint32_t>(options.timeoutMs));
+        connection->SetMaxRetries(1); // one attempt: a script decides itself whether to try again
+        connection->OnFrameSend = [this](TModbusConnection*, const TFrameData& data) {
+            lastRequest = data;
+            frame(true, data);
+        };
+        connection->OnFrameReceive = [this](TModbusConnection*, const TFrameData& data) {
+            heard.insert(heard.end(), data.begin(), data.end());
+            frame(false, data);
+        };
+        client->SetConnection(connection.get());
+        client->SetServerAddress(options.unit);
+        connection->Open();
+    } catch (const EModbusError& e) {
+        throw openFailure(options.serialPort.toStdString(), e.systemError(), e.what(), e.detail());
+    }
+    serialLink = std::make_unique<TSerialControllerLink>(client.get());
+    serialLink->onWriteFailed = [this](const TWriteFailure& f) {
+        writeFailure = f;
+        wake();
+    };
+    client->OnHoldingRegistersRead = [this](TModbusClient*, const TTransactionInfo& info, std::uint16_t startReg,
+                                            std::uint16_t, const TModbusClient::TRegValues& values) {
+        serialRead(info, startReg, values);
+        wake();
+    };
+    client->OnTransactionProcessed = [this](TModbusClient*, const TTransactionInfo& info, std::uint8_t command, bool) {
+        serialLink->transactionProcessed(info, command);
+        wake();
+    };
+}
+
+void TCtlSession::serialRead(const TTransactionInfo& info, std::uint16_t startReg,
+                             const std::vector<std::uint16_t>& values)
+{
+    if (info.ReplyStatus == rsSuccess) {
+        if (startReg == wantedFirst)
+            readResult = values;
+        return;
+    }
+    serialFailed(info);
+}
+
+void TCtlSession::serialFailed(const TTransactionInfo& info)
+{
+    const std::string unit = std::to_string(options.unit);
+    if (info.ReplyStatus == rsOtherServer && heard.size() < 2)
+        failure = TCtlError(TExitCode::otherUnit, "a reply came from another unit, not from unit " + unit +
+                                                      "; check --unit");
+    else if (info.ReplyStatus == rsException)
+        failure = TCtlError(TExitCode::exception, "unit " + unit + " refused the request: exception " +
+                                                      std::to_string(info.RawExceptionCode) + " (" +
+                                                      TFrameDiagnosis::exceptionName(info.RawExceptionCode) + ")");
+    else
+        failure = TFrameDiagnosis::diagnose(lastRequest, heard, options.unit,
+                                            options.ascii ? TFrameDiagnosis::TFraming::ascii
+                                                          : TFrameDiagnosis::TFraming::rtu,
+                                            options.linkHint().toStdString());
+}
+
+void TCtlSession::frame(bool sent, const std::vector<std::uint8_t>& bytes)
+{
+    if (onFrame && !bytes.empty())
+        onFrame(clock.elapsed(), sent, bytes);
+}
+
+TControllerLink& TCtlSession::link()
+{
+    if (tcpLink)
+        return *tcpLink;
+    return *serialLink;
+}
+
+void TCtlSession::begin(std::vector<std::uint8_t> request)
+{
+    readResult.reset();
+    writeFailure.reset();
+    failure.reset();
+    heard.clear();
+    if (tcpLink) {
+        lastRequest = request;
+        frame(true, request);
+    }
+}
+
+void TCtlSession::wait(const std::function<bool()>& done, int limitMs)
+{
+    QEventLoop loop;
+    QTimer limit;
+    bool timedOut = false;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    limit.start(limitMs);
+    waiting = &loop;
+    // Every reply, failure or closing calls wake(); the condition is looked at again then.
+    while (!done() && !lost && !timedOut)
+        loop.exec();
+    waiting = nullptr;
+}
+
+void TCtlSession::wake()
+{
+    if (waiting)
+        waiting->quit();
+}
+
+void TCtlSession::failNoValidReply()
+{
+    if (failure)
+        throw *failure;
+    if (lost)
+        throw TCtlError(TExitCode::linkLost, "the link closed while waiting for unit " +
+                                                 std::to_string(options.unit) + " to reply");
+    throw TFrameDiagnosis::diagnose(lastRequest, heard, options.unit,
+                                    options.ascii ? TFrameDiagnosis::TFraming::ascii : TFrameDiagnosis::TFraming::rtu,
+                                    options.linkHint().toStdString());
+}
+
+std::vector<std::uint16_t> TCtlSession::read(std::uint16_t first, std::uint16_t count)
+{
+    begin(tcpLink ? TTcpFrames::readHoldingRegisters(options.unit, first, count) : std::vector<std::uint8_t>{});
+    wantedFirst = first;
+    if (tcpLink)
+        replies.reset();
+    link().readHoldingRegisters(first, count);
+    // The serial master reports its own time-out; the extra second only guards against none coming.
+    wait([&] { return readResult.has_value() || failure.has_value(); },
+         tcpLink ? options.timeoutMs : options.timeoutMs + 1000);
+    if (readResult && readResult->size() == count)
+        return *readResult;
+    failNoValidReply();
+}
+
+void TCtlSession::writeSingle(std::uint16_t reg, std::uint16_t value, TWritePurpose purpose)
+{
+    begin(tcpLink ? TTcpFrames::writeSingleRegister(options.unit, reg, value) : std::vector<std::uint8_t>{});
+    link().writeSingleRegister(reg, value, purpose);
+    finishWrite(purpose);
+}
+
+void TCtlSession::writeMultiple(std::uint16_t first, std::span<const std::uint16_t> values, TWritePurpose purpose)
+{
+    begin(tcpLink ? TTcpFrames::writeMultipleRegisters(options.unit, first, values) : std::vector<std::uint8_t>{});
+    link().writeMultipleRegisters(first, values, purpose);
+    finishWrite(purpose);
+}
+
+void TCtlSession::finishWrite(TWritePurpose purpose)
+{
+    const auto pending = [&] { return tcpLink ? tcpLink->pendingWrites() : serialLink->pendingWrites(); };
+    wait([&] { return pending() == 0 || writeFailure.has_value(); }, options.timeoutMs + 1000);
+    if (!writeFailure && pending() == 0)
+        return;
+    if (writeFailure && writeFailure->exceptionCode != 0)
+        throw TCtlError(TExitCode::exception,
+                        TControllerLink::what(purpose).toStdString() + ": exception " +
+                            std::to_string(writeFailure->exceptionCode) + " (" +
+                            TFrameDiagnosis::exceptionName(writeFailure->exceptionCode) + ")");
+    failNoValidReply();
+}
+
+
+TCtlError TCtlSession::openFailure(const std::string& port, int systemError, const std::string& what,
+                                   const std::string& detail)
+{
+    if (systemError == ENOENT || systemError == ENXIO || systemError == ENODEV)
+        return TCtlError(TExitCode::noPort, "the serial port " + port + " does not exist");
+    if (systemError == EACCES || systemError == EPERM)
+        return TCtlError(TExitCode::permission,
+                         "permission denied on " + port +
+                             ": join the group that owns it (on Debian: sudo adduser $USER dialout, then log in again)");
+    if (systemError == EBUSY)
+        return TCtlError(TExitCode::noPort, port + " is in use by another program");
+    return TCtlError(TExitCode::noPort, "cannot open " + port + ": " + what + (detail.empty() ? "" : " (" + detail + ")"));
+}

@@ -1,0 +1,15 @@
+# Fails when the program loads Qt's widget or GUI library; it must load Qt's
+# core library, or the check would pass on an empty listing.
+execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libs RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ldd ${PROGRAM} failed (${rc})")
+endif()
+if(NOT libs MATCHES "libQt6Core\\.so")
+  message(FATAL_ERROR "${PROGRAM} does not load libQt6Core; the listing is not what this check expects:\n${libs}")
+endif()
+foreach(lib libQt6Widgets libQt6Gui)
+  if(libs MATCHES "${lib}\\.so")
+    message(FATAL_ERROR "${PROGRAM} loads ${lib}:\n${libs}")
+  endif()
+endforeach()
+message(STATUS "${PROGRAM} loads neither Qt widgets nor Qt GUI")

@@ -1,0 +1,305 @@
+// r47ctl against the simulated controller: status, parameter sets with their
+// access levels and verification, the clock and the maintenance mark.
+#include "CtlFixture.h"
+
+#include "params/ParameterFile.h"
+#include "params/ParameterMap.h"
+
+#include "panel/DisplayDecode.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+
+#include <map>
+
+namespace {
+std::array<std::uint16_t, 120> paramsOf(const TSimController& c)
+{
+    std::array<std::uint16_t, 120> copy{};
+    for (int k = 0; k < 80; ++k)
+        copy[k] = c.reg(static_cast<std::uint16_t>(32201 + k));
+    return copy;
+}
+
+// The file of a parameter block with one word per register changed.
+QByteArray edited(std::array<std::uint16_t, 120> copy, const std::map<std::uint16_t, std::uint16_t>& words)
+{
+    for (const auto& [reg, word] : words)
+        copy[reg - 32201] = word;
+    return TParameterFile::image(copy);
+}
+
+// An integer parameter of every model, and a word inside its range other than the controller's.
+std::pair<std::uint16_t, std::uint16_t> integerField(int skip, const TSimController& c)
+{
+    for (const TParameterField& f : TParameterMap::fields()) {
+        if (f.encoding != TEncoding::integer || f.scope != TModelScope::any || f.maximum <= f.minimum || skip-- > 0)
+            continue;
+        const std::uint16_t now = c.reg(f.registerNumber) & 0x7FFF;
+        return {f.registerNumber, static_cast<std::uint16_t>(now == f.minimum ? f.minimum + 1 : f.minimum)};
+    }
+    return {0, 0};
+}
+} // namespace
+
+TEST_F(CtlFixture, StatusJsonHoldsTheSimulatorsRegistersAndDecode)
+{
+    const TCtlRun r = run(tcp() << QStringLiteral("status") << QStringLiteral("--json"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    const QJsonObject regs = o[u"registers"].toObject();
+    ASSERT_EQ(regs.size(), 50 + 13);
+    for (auto it = regs.begin(); it != regs.end(); ++it)
+        EXPECT_EQ(it.value().toInt(), controller.reg(static_cast<std::uint16_t>(it.key().toInt()))) << it.key().toStdString();
+    EXPECT_EQ(o[u"model"].toInt(), controller.reg(32501));
+    EXPECT_EQ(o[u"state"].toInt(), controller.reg(32147));
+    EXPECT_EQ(o[u"mode"].toString(), "automatic");
+    EXPECT_EQ(o[u"display"].toObject()[u"line1"].toString().size(), 20);
+    EXPECT_EQ(o[u"leds"].toObject().size(), 10);
+    // Every page of the display, page 1 first and page 2 with its header.
+    const QJsonArray pages = o[u"pages"].toArray();
+    ASSERT_EQ(pages.size(), 22);
+    EXPECT_EQ(pages[0].toArray()[0].toString(), o[u"display"].toObject()[u"line1"].toString());
+    EXPECT_EQ(pages[0].toArray()[1].toString(), TDisplayDecode::stateText(controller.reg(32147), controller.reg(32130)));
+    EXPECT_EQ(pages[1].toArray()[0].toString(), "V Rede R-S  S-T  T-R");
+}
+
+TEST_F(CtlFixture, GetThenSetOfAnEditedFileWritesOnlyTheEditedWords)
+{
+    const QString saved = file(QStringLiteral("unit1.par"));
+    const TCtlRun get = run(tcp() << QStringLiteral("params") << QStringLiteral("get") << saved);
+    ASSERT_EQ(get.exitCode, 0) << get.err.toStdString();
+    std::array<std::uint16_t, 120> copy{};
+    ASSERT_TRUE(TParameterFile::load(saved, copy).isEmpty());
+    const auto before = paramsOf(controller);
+    for (int k = 0; k < 65; ++k)
+        ASSERT_EQ(copy[k], before[k]) << 32201 + k;
+
+    const auto [regA, wordA] = integerField(0, controller);
+    const auto [regB, wordB] = integerField(3, controller);
+    ASSERT_NE(regA, 0);
+    ASSERT_NE(regB, 0);
+    const QString changed = file(QStringLiteral("changed.par"), edited(copy, {{regA, wordA}, {regB, wordB}}));
+
+    const TCtlRun dry = run(tcp() << QStringLiteral("params") << QStringLiteral("set") << changed << QStringLiteral("--dry-run"));
+    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_TRUE(controller.writes().empty());
+
+    const TCtlRun set = run(tcp() << QStringLiteral("params") << QStringLiteral("set") << changed << QStringLiteral("--yes"));
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString() << set.out.toStdString();
+    EXPECT_TRUE(set.out.contains(QStringLiteral("2 parameters written and verified"))) << set.out.toStdString();
+    ASSERT_EQ(controller.writes().size(), 1u);
+    EXPECT_EQ(controller.writes()[0].first, 20201);
+    EXPECT_EQ(controller.writes()[0].values.size(), 65u);
+    const auto after = paramsOf(controller);
+    for (int k = 0; k < 80; ++k) {
+        const auto reg = static_cast<std::uint16_t>(32201 + k);
+        if (reg == regA)
+            EXPECT_EQ(after[k] & 0x7FFF, wordA);
+        else if (reg == regB)
+            EXPECT_EQ(after[k] & 0x7FFF, wordB);
+        else
+            EXPECT_EQ(after[k], before[k]) << reg;
+    }
+
+    const TCtlRun diff = run(tcp() << QStringLiteral("params") << QStringLiteral("diff") << changed);
+    EXPECT_EQ(diff.exitCode, 0) << diff.out.toStdString();
+    const TCtlRun diffOld = run(tcp() << QStringLiteral("params") << QStringLiteral("diff") << saved);
+    EXPECT_EQ(diffOld.exitCode, 1);
+    EXPECT_EQ(diffOld.out.count(u'\n'), 2) << diffOld.out.toStdString();
+}
+
+TEST_F(CtlFixture, AccessLevelsRefuseWhatTheyForbidAndWriteNothing)
+{
+    controller.setParameterPasswords("total", "restrito", "mestre");
+    const auto [protectedReg, protectedWord] = integerField(0, controller);
+    const auto [freeReg, freeWord] = integerField(3, controller);
+    ASSERT_TRUE(controller.protect(protectedReg));
+    const auto copy = paramsOf(controller);
+
+    struct Case {
+        const char* password;
+        std::map<std::uint16_t, std::uint16_t> words;
+        int exitCode;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"restrito", {{protectedReg, protectedWord}}, 14, false},
+        {"trovamp", {{freeReg, freeWord}}, 14, false},
+        {"errada", {{freeReg, freeWord}}, 13, false},
+        {"restrito", {{freeReg, freeWord}}, 0, true},
+    };
+    for (const Case& c : cases) {
+        controller.clearWrites();
+        const QString par = file(QStringLiteral("edit.par"), edited(copy, c.words));
+        const QString pw = file(QStringLiteral("pw"), QByteArray("\n") + c.password + "\n");
+        const TCtlRun r = run(tcp() << QStringLiteral("--password-file") << pw << QStringLiteral("params")
+                                    << QStringLiteral("set") << par << QStringLiteral("--yes"));
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.password << ' ' << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(!controller.writes().empty(), c.writes) << c.password;
+        if (c.exitCode == 14) {
+            EXPECT_TRUE(r.out.contains(QStringLiteral("REFUSED")) || r.err.contains(QStringLiteral("read-only")))
+                << r.out.toStdString() << r.err.toStdString();
+        }
+    }
+}
+
+TEST_F(CtlFixture, AReadBackThatDiffersFailsWithTheRegister)
+{
+    const auto [reg, word] = integerField(0, controller);
+    controller.faults().ignoredRegister = reg;
+    const QString par = file(QStringLiteral("edit.par"), edited(paramsOf(controller), {{reg, word}}));
+    const TCtlRun r = run(tcp() << QStringLiteral("params") << QStringLiteral("set") << par << QStringLiteral("--yes"));
+    EXPECT_EQ(r.exitCode, 15) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::number(reg))) << r.err.toStdString();
+    EXPECT_EQ(controller.writes().size(), 1u);
+}
+
+TEST_F(CtlFixture, ClockSyncAndMaintenanceMarkWriteWhatTheWindowWrites)
+{
+    const TCtlRun clock = run(tcp() << QStringLiteral("clock") << QStringLiteral("sync"));
+    ASSERT_EQ(clock.exitCode, 0) << clock.err.toStdString();
+    const QDateTime now = QDateTime::currentDateTime();
+    ASSERT_EQ(controller.writes().size(), 1u);
+    const auto& w = controller.writes()[0];
+    EXPECT_EQ(w.function, 16);
+    EXPECT_EQ(w.first, 20100);
+    ASSERT_EQ(w.values.size(), 7u);
+    EXPECT_EQ(w.values[3], now.date().day());
+    EXPECT_EQ(w.values[5], now.date().year() % 100);
+    EXPECT_EQ(w.values[6], now.date().dayOfWeek() % 7 + 1);
+    EXPECT_EQ(controller.clock().day, now.date().day());
+
+    const TCtlRun mark = run(tcp() << QStringLiteral("maintenance") << QStringLiteral("mark"));
+    ASSERT_EQ(mark.exitCode, 0) << mark.err.toStdString();
+    ASSERT_EQ(controller.writes().size(), 2u);
+    EXPECT_EQ(controller.writes()[1].function, 6);
+    EXPECT_EQ(controller.writes()[1].first, 20106);
+    EXPECT_EQ(controller.writes()[1].values, std::vector<std::uint16_t>{200});
+}
+
+TEST_F(CtlFixture, EveryLinkFailureHasItsMessageAndExitCode)
+{
+    struct Case {
+        const char* name;
+        void (*fault)(TSimFaults&);
+        int exitCode;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"silence", [](TSimFaults& f) { f.noReply = true; }, 7, "no reply from unit 1"},
+        {"other unit", [](TSimFaults& f) { f.wrongAddress = true; }, 8, "a reply came from unit"},
+        {"echo", [](TSimFaults& f) { f.echo = true; f.badCrc = true; }, 9, "our own request came back"},
+        {"exception", [](TSimFaults& f) { f.exceptionCode = 2; }, 11, "illegal data address"},
+        {"bad check", [](TSimFaults& f) { f.badCrc = true; }, 12, "no valid reply"},
+    };
+    for (const Case& c : cases) {
+        controller.faults() = TSimFaults{};
+        c.fault(controller.faults());
+        const TCtlRun r = run(tcp() << QStringLiteral("--timeout") << QStringLiteral("300") << QStringLiteral("status"));
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.words))) << c.name << ": " << r.err.toStdString();
+    }
+}
+
+TEST_F(CtlFixture, WrongCommandLinesAndUnreachableLinksAreNamed)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 deadPort = closed.serverPort();
+    closed.close();
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* words;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("status")}, 2, "give the link"},
+        {tcp() << QStringLiteral("frobnicate"), 2, "unknown command"},
+        {tcp() << QStringLiteral("--password") << QStringLiteral("x") << QStringLiteral("status"), 2, "never taken from the command line"},
+        {{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(deadPort), QStringLiteral("status")}, 6, "cannot connect"},
+        {{QStringLiteral("--serial"), dir.filePath(QStringLiteral("ttyNone")), QStringLiteral("status")}, 4, "does not exist"},
+        {{QStringLiteral("params"), QStringLiteral("show"), dir.filePath(QStringLiteral("none.par"))}, 3, "none.par"},
+    };
+    for (const Case& c : cases) {
+        const TCtlRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.words))) << r.err.toStdString();
+    }
+}
+
+TEST_F(CtlFixture, WrongCommunicationPasswordEndsTheSession)
+{
+    controller.setCommunicationPassword("segredo");
+    const QString good = file(QStringLiteral("good"), "segredo\n");
+    const QString bad = file(QStringLiteral("bad"), "outra\n");
+    EXPECT_EQ(run(tcp() << QStringLiteral("--password-file") << good << QStringLiteral("status")).exitCode, 0);
+    const TCtlRun r = run(tcp() << QStringLiteral("--password-file") << bad << QStringLiteral("status"));
+    EXPECT_EQ(r.exitCode, 13);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Senha diferente da solicitada pelo controlador."))) << r.err.toStdString();
+}
+
+TEST_F(CtlFixture, HelpAndVersionNeedNoDisplay)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(R47CTL_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString help = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* word : {"status", "params get", "params set", "clock sync", "maintenance mark", "exit codes"})
+        EXPECT_TRUE(help.contains(QString::fromUtf8(word))) << word;
+    p.start(QStringLiteral(R47CTL_PATH), {QStringLiteral("--version")});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("r47ctl " R47_VERSION));
+}
+
+TEST_F(CtlFixture, MonitorPrintsTheExactFramesOfThePoll)
+{
+    const QString logPath = file(QStringLiteral("traffic.log"));
+    const TCtlRun r = run(tcp() << QStringLiteral("monitor") << QStringLiteral("--count") << QStringLiteral("4")
+                                << QStringLiteral("--log") << logPath);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(">> 01 03 7E F5 00 0D 8C 15  unit 1: read 13 registers from 32501")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("<< 01 03 1A "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("unit 1: 13 registers"))) << lines[1].toStdString();
+    // Then the live block, as the window asks for it once the password step has passed.
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(">> 01 03 7D 65 00 32 CC 6C  unit 1: read 50 registers from 32101")))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("unit 1: 50 registers"))) << lines[3].toStdString();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()), r.out);
+}
+
+TEST_F(CtlFixture, AWordNoParameterIsBoundToIsKeptAsTheControllerHoldsIt)
+{
+    std::uint16_t unbound = 0;
+    for (std::uint16_t reg = 32201; reg <= 32265 && unbound == 0; ++reg) {
+        bool bound = false;
+        for (const TParameterField& f : TParameterMap::fields())
+            bound = bound || f.registerNumber == reg;
+        if (!bound)
+            unbound = reg;
+    }
+    ASSERT_NE(unbound, 0);
+    const auto [reg, word] = integerField(0, controller);
+    const auto before = paramsOf(controller);
+    const auto unboundWord = static_cast<std::uint16_t>((before[unbound - 32201] & 0x7FFF) + 1);
+    const QString par = file(QStringLiteral("edit.par"), edited(before, {{reg, word}, {unbound, unboundWord}}));
+    const TCtlRun r = run(tcp() << QStringLiteral("params") << QStringLiteral("set") << par << QStringLiteral("--yes"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  kept    %1").arg(unbound))) << r.out.toStdString();
+    EXPECT_EQ(controller.reg(unbound), before[unbound - 32201]);
+    EXPECT_EQ(controller.reg(reg) & 0x7FFF, word);
+}

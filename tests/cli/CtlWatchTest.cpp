@@ -1,0 +1,148 @@
+// "r47ctl watch" driven in a pseudo-terminal, as a user at a terminal would:
+// the display lines appear, an arrow key pages, a resize redraws, a digit key
+// is sent only after "y", and the terminal is handed back on 'q', on SIGINT (Ctrl+C) and on a lost link.
+#include "CtlFixture.h"
+
+#include "panel/DisplayDecode.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+// r47ctl on the slave side of a fresh pseudo-terminal; the test reads and types on the master side.
+class TWatchTerminal {
+public:
+    TWatchTerminal()
+    {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        ok = ::openpty(&master, &slave, nullptr, nullptr, &size) == 0;
+        if (ok)
+            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~TWatchTerminal()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+        ::close(master);
+        ::close(slave);
+    }
+
+    void start(const QStringList& args)
+    {
+        const int fd = slave;
+        process.setChildProcessModifier([fd] {
+            ::setsid();
+            ::ioctl(fd, TIOCSCTTY, 0);
+            ::dup2(fd, 0);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        });
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(R47CTL_PATH), args);
+    }
+
+    // Reads what the program drew until 'text' shows, keeping the simulator's loop turning.
+    bool waitFor(const QByteArray& text, int ms = 5000)
+    {
+        return QTest::qWaitFor([&] {
+            char buffer[4096];
+            ssize_t n = 0;
+            while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+                screen.append(buffer, static_cast<int>(n));
+            return screen.contains(text);
+        }, ms);
+    }
+    void type(const QByteArray& keys) { [[maybe_unused]] const ssize_t n = ::write(master, keys.constData(), static_cast<size_t>(keys.size())); }
+    bool finished(int ms = 5000)
+    {
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
+    }
+
+    bool ok = false;
+    int master = -1;
+    int slave = -1;
+    QProcess process;
+    QByteArray screen;
+};
+
+const QByteArray restored = "\x1b[?25h\x1b[?1049l";
+} // namespace
+
+TEST_F(CtlFixture, WatchShowsThePanelPagesAndSendsAKeyOnlyAfterYes)
+{
+    TWatchTerminal t;
+    ASSERT_TRUE(t.ok);
+    t.start(tcp() << QStringLiteral("watch"));
+    const QString state = TDisplayDecode::stateText(controller.reg(32147), controller.reg(32130));
+    ASSERT_TRUE(t.waitFor("(On line)")) << t.screen.toStdString();
+    ASSERT_TRUE(t.waitFor(state.toUtf8())) << t.screen.toStdString();
+    EXPECT_TRUE(t.screen.contains("[*]auto")) << t.screen.toStdString();
+
+    t.type("\x1b[C");
+    ASSERT_TRUE(t.waitFor("V Rede R-S  S-T  T-R")) << t.screen.toStdString();
+
+    // A resize (the signal the terminal sends) clears the screen and draws every row again.
+    t.screen.clear();
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    ::ioctl(t.master, TIOCSWINSZ, &size);
+    ::kill(static_cast<pid_t>(t.process.processId()), SIGWINCH);
+    ASSERT_TRUE(t.waitFor("\x1b[2J")) << t.screen.toStdString();
+    ASSERT_TRUE(t.waitFor("V Rede R-S  S-T  T-R")) << t.screen.toStdString();
+    EXPECT_TRUE(t.screen.contains("(On line)")) << t.screen.toStdString();
+
+    t.type("5");
+    ASSERT_TRUE(t.waitFor("send panel key 5 to the controller? y/N"));
+    t.type("n");
+    t.type("6");
+    ASSERT_TRUE(t.waitFor("send panel key 6 to the controller? y/N"));
+    t.type("y");
+    ASSERT_TRUE(t.waitFor("key 6 sent"));
+    EXPECT_EQ(controller.lastKeyCode(), 6);
+
+    t.screen.clear();
+    t.type("q");
+    ASSERT_TRUE(t.finished());
+    EXPECT_EQ(t.process.exitCode(), 0);
+    ASSERT_TRUE(t.waitFor(restored, 1000)) << t.screen.toStdString();
+}
+
+TEST_F(CtlFixture, WatchHandsTheTerminalBackOnCtrlCAndOnALostLink)
+{
+    {
+        TWatchTerminal t;
+        ASSERT_TRUE(t.ok);
+        t.start(tcp() << QStringLiteral("watch"));
+        ASSERT_TRUE(t.waitFor("(On line)"));
+        t.screen.clear();
+        // The signal Ctrl+C raises; sent directly, since whether the test's
+        // pseudo-terminal becomes the child's controlling terminal depends on the runner.
+        ::kill(static_cast<pid_t>(t.process.processId()), SIGINT);
+        ASSERT_TRUE(t.finished());
+        EXPECT_EQ(t.process.exitCode(), 0);
+        EXPECT_TRUE(t.waitFor(restored, 1000)) << t.screen.toStdString();
+    }
+    {
+        TWatchTerminal t;
+        ASSERT_TRUE(t.ok);
+        t.start(tcp() << QStringLiteral("watch"));
+        ASSERT_TRUE(t.waitFor("(On line)"));
+        t.screen.clear();
+        server.reset(); // the gateway goes away
+        ASSERT_TRUE(t.finished());
+        EXPECT_EQ(t.process.exitCode(), 16);
+        EXPECT_TRUE(t.waitFor(restored, 1000)) << t.screen.toStdString();
+        EXPECT_TRUE(t.waitFor("the link closed")) << t.screen.toStdString();
+    }
+}
