@@ -14,7 +14,7 @@ std::function<void(const QString&)>& sinkSlot()
 void ErrorReport::show(const QString& message, const QString& detail)
 {
     if (sinkSlot()) {
-        sinkSlot()(message);
+        sinkSlot()(detail.isEmpty() ? message : message + u'\n' + detail);
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), message, QMessageBox::Ok);
