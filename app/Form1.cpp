@@ -259,6 +259,7 @@ void TForm1::buildTcpLink()
                               .arg(options.tcpPort));
     });
     tcpLink = new TTcpControllerLink(Client, replies, R::serverAddress, this);
+    tcpLink->setTimeoutMs(options.tcpReplyTimeoutMs);
     tcpLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
     tcpLink->onReadFailed = [this] { ErrorReport::guard([this] { pollChanged(watchdog.missed()); }); };
     connect(Client, &QTcpSocket::connected, this, [this] { ErrorReport::guard([this] { ClientConnect(); }); });
@@ -350,7 +351,7 @@ void TForm1::takeSerialSettings()
 
 void TForm1::buildTimers()
 {
-    Timer3 = makeTimer(this, "Timer3", 1000);
+    Timer3 = makeTimer(this, "Timer3", options.pollIntervalMs);
     Timer6 = makeTimer(this, "Timer6", 1000);
     Timer2 = makeTimer(this, "Timer2", 100);
     Timer2->setSingleShot(true);

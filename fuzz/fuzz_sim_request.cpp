@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     };
     while (at < size) {
-        const std::size_t n = std::min<std::size_t>(data[at++] % 64, size - at);
+        const std::size_t want = data[at++] % 64;
+        const std::size_t n = std::min(want, size - at);
         framer.feed(data + at, n);
         at += n;
         while (auto r = framer.next())
