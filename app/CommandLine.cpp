@@ -136,7 +136,8 @@ QString TCommandLine::helpText()
     return QStringLiteral(
         "Usage: r47remote [options]\n"
         "Supervises and configures an R47 Series generator-set controller.\n\n"
-        "  --tcp HOST[:PORT]  use the TCP gateway link (port 5905 by default) and connect at start\n"
+        "  --tcp HOST[:PORT]  use the TCP gateway link (port 5905 by default) and connect at start;\n"
+        "                     an IPv6 address in brackets: [::1] or [::1]:5905\n"
         "  --serial PORT      use the serial link on PORT (instead of the settings file's port) and connect\n"
         "  --demo             start the built-in simulated controller and connect to it\n"
         "  --help             show this text\n"

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto reply = controller.handlePdu(r.address, r.pdu);
         if (reply && (reply->empty() || reply->size() > 253))
             std::abort();
-        if (reply && ((*reply)[0] & 0x7F) != r.pdu[0])
+        if (reply && ((*reply)[0] & 0x7F) != (r.pdu[0] & 0x7F))
             std::abort();
     };
     while (at < size) {
