@@ -477,6 +477,7 @@ void TForm1::openSerialLink()
         link.displayPage = 1;
         return;
     } catch (const std::exception& e) {
+        statusBar()->clearMessage();
         detail = serialOpenFailure(e);
     }
     ErrorReport::show(QStringLiteral("Porta selecionada não pode ser aberta."), detail);
