@@ -40,6 +40,10 @@ bool isHostName(const QString& host)
 // "HOST", "HOST:PORT", "[IPV6]" or "[IPV6]:PORT".
 bool splitHostPort(const QString& text, QString& host, quint16& port)
 {
+    // No blank anywhere: the address parser would forgive one inside brackets.
+    for (const QChar c : text)
+        if (c.isSpace())
+            return false;
     QString h = text;
     QString p;
     bool hasPort = false;

@@ -57,7 +57,7 @@ TEST(CommandLine, MalformedTcpEndpointsAreRefused)
     const char* endpoints[] = {":::", "", " ", ":80", "host:+80", "host: 80", "host:-1", "host:", "host:0x50",
                                "host:065536", "::1", "::1:80", "[::1", "[::1]80", "[::1]:", "[]", "[gw.example]",
                                "[10.0.0.1]:80", "a..b", ".host", "host.", "-host", "ho st", "h\u00f3st", "host:80:81",
-                               "host:80x", "[::1]:+80"};
+                               "host:80x", "[::1]:+80", "[::1 ]:7000", "[ ::1]", "[::1]: 80"};
     for (const char* endpoint : endpoints) {
         const QString text = QString::fromUtf8(endpoint);
         SCOPED_TRACE(endpoint);
