@@ -6,13 +6,27 @@
 #include <QSaveFile>
 
 namespace {
+// Blanks around names and values: ASCII ones only. A Latin-1 byte such as 0x85
+// (which Unicode counts as a line break) belongs to the user's text.
+QString trimBlanks(const QString& text)
+{
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f'; };
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && blank(text[from]))
+        ++from;
+    while (to > from && blank(text[to - 1]))
+        --to;
+    return text.mid(from, to - from);
+}
+
 bool isSectionHeader(const QString& line, QString* name = nullptr)
 {
-    const QString t = line.trimmed();
+    const QString t = trimBlanks(line);
     if (t.size() < 2 || !t.startsWith(u'[') || !t.endsWith(u']'))
         return false;
     if (name)
-        *name = t.mid(1, t.size() - 2).trimmed();
+        *name = trimBlanks(t.mid(1, t.size() - 2));
     return true;
 }
 } // namespace
@@ -123,8 +137,8 @@ int TIniFile::findKey(int header, const QString& key) const
     for (int i = header + 1; i < end; ++i) {
         const QString& line = lines_[i].text;
         const int eq = line.indexOf(u'=');
-        if (eq > 0 && !line.trimmed().startsWith(u';') &&
-            line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+        if (eq > 0 && !trimBlanks(line).startsWith(u';') &&
+            trimBlanks(line.left(eq)).compare(key, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -139,7 +153,7 @@ QString TIniFile::readString(const QString& section, const QString& key, const Q
     if (line < 0)
         return defaultValue;
     const QString& text = lines_[line].text;
-    return text.mid(text.indexOf(u'=') + 1).trimmed();
+    return trimBlanks(text.mid(text.indexOf(u'=') + 1));
 }
 
 void TIniFile::writeString(const QString& section, const QString& key, const QString& value)
@@ -153,7 +167,7 @@ void TIniFile::writeString(const QString& section, const QString& key, const QSt
     };
     int header = findSection(section);
     if (header < 0) {
-        if (!lines_.empty() && !lines_.back().text.trimmed().isEmpty())
+        if (!lines_.empty() && !trimBlanks(lines_.back().text).isEmpty())
             append(QString());
         append(u'[' + section + u']');
         header = size() - 1;
@@ -166,7 +180,7 @@ void TIniFile::writeString(const QString& section, const QString& key, const QSt
     }
     // After the section's last non-blank line.
     int at = sectionEnd(header);
-    while (at > header + 1 && lines_[at - 1].text.trimmed().isEmpty())
+    while (at > header + 1 && trimBlanks(lines_[at - 1].text).isEmpty())
         --at;
     if (at == size()) {
         append(entry);

@@ -167,6 +167,8 @@ TEST_F(SettingsFileTest, UnchangedBytesSurviveAWrite)
         {"no final newline, section added", "[X]\r\na=b", "[X]\r\na=b\r\n\r\n[RS232]\r\nBaudrate=9\r\n"},
         {"no final newline, key appended", "[RS232]\nPorta=COM1", "[RS232]\nPorta=COM1\nBaudrate=9\n"},
         {"mixed endings keep theirs", "[RS232]\r\nBaudrate=8\nx=1\r\n", "[RS232]\r\nBaudrate=9\nx=1\r\n"},
+        {"a Latin-1 byte after a name makes another key", "[RS232]\nBaudrate\x85=7\n",
+         "[RS232]\nBaudrate\x85=7\nBaudrate=9\n"},
         {"a CR before the key's own ending", "[RS232]\nBaudrate=8\r\r\n", "[RS232]\nBaudrate=9\r\n"},
     };
     for (const auto& c : cases) {
