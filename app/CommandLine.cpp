@@ -1,34 +1,82 @@
 #include "app/CommandLine.h"
 
+#include <QHostAddress>
+
 namespace {
-// "HOST", "HOST:PORT" or "[v6]:PORT".
+// A port written as plain digits, 1..65535 (no sign, no spaces, no other base).
+bool parsePort(const QString& text, quint16& port)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return false;
+    uint value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + static_cast<uint>(c.unicode() - u'0');
+    }
+    if (value == 0 || value > 65535)
+        return false;
+    port = static_cast<quint16>(value);
+    return true;
+}
+
+// A host name or IPv4 address as written: dot-separated labels of letters,
+// digits, '-' and '_'. Checked by its form only; the name is looked up when
+// the window connects, never here.
+bool isHostName(const QString& host)
+{
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    for (const QString& label : host.split(u'.')) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
+            return false;
+        for (const QChar c : label)
+            if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'_')
+                return false;
+    }
+    return true;
+}
+
+// "HOST", "HOST:PORT", "[IPV6]" or "[IPV6]:PORT".
 bool splitHostPort(const QString& text, QString& host, quint16& port)
 {
+    // No blank anywhere: the address parser would forgive one inside brackets.
+    for (const QChar c : text)
+        if (c.isSpace())
+            return false;
     QString h = text;
     QString p;
+    bool hasPort = false;
     if (h.startsWith(u'[')) {
         const int close = h.indexOf(u']');
         if (close < 0)
             return false;
-        p = h.mid(close + 1);
+        const QString rest = h.mid(close + 1);
         h = h.mid(1, close - 1);
-        if (!p.isEmpty() && !p.startsWith(u':'))
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':'))
+                return false;
+            p = rest.mid(1);
+            hasPort = true;
+        }
+        QHostAddress address;
+        if (!address.setAddress(h) || address.protocol() != QAbstractSocket::IPv6Protocol)
             return false;
-        p = p.mid(1);
-    } else if (h.count(u':') == 1) {
-        p = h.section(u':', 1);
-        h = h.section(u':', 0, 0);
+    } else {
+        const int colon = h.indexOf(u':');
+        if (colon >= 0) {
+            p = h.mid(colon + 1);
+            h = h.left(colon);
+            hasPort = true;
+        }
+        if (!isHostName(h))
+            return false;
     }
-    if (h.isEmpty())
+    quint16 value = port;
+    if (hasPort && !parsePort(p, value))
         return false;
     host = h;
-    if (p.isEmpty())
-        return true;
-    bool ok = false;
-    const uint value = p.toUInt(&ok, 10);
-    if (!ok || value == 0 || value > 65535)
-        return false;
-    port = static_cast<quint16>(value);
+    port = value;
     return true;
 }
 } // namespace
@@ -59,7 +107,10 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
                 break;
             cmd.options.tcpPort = TLinkOptions::defaultTcpPort;
             if (!splitHostPort(text, cmd.options.tcpHost, cmd.options.tcpPort)) {
-                cmd.error = QStringLiteral("--tcp: \"%1\" is not HOST or HOST:PORT").arg(text);
+                cmd.error = QStringLiteral("--tcp: \"%1\" is not HOST, HOST:PORT, [IPV6] or [IPV6]:PORT "
+                                            "(a port of 1 to 65535 in digits)")
+                                .arg(text);
+                cmd.badEndpoint = true;
                 break;
             }
             cmd.options.mode = TLinkMode::Tcp;
@@ -89,7 +140,8 @@ QString TCommandLine::helpText()
     return QStringLiteral(
         "Usage: r47remote [options]\n"
         "Supervises and configures an R47 Series generator-set controller.\n\n"
-        "  --tcp HOST[:PORT]  use the TCP gateway link (port 5905 by default) and connect at start\n"
+        "  --tcp HOST[:PORT]  use the TCP gateway link (port 5905 by default) and connect at start;\n"
+        "                     an IPv6 address in brackets: [::1] or [::1]:5905\n"
         "  --serial PORT      use the serial link on PORT (instead of the settings file's port) and connect\n"
         "  --demo             start the built-in simulated controller and connect to it\n"
         "  --help             show this text\n"

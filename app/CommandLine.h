@@ -11,6 +11,9 @@ struct TCommandLine {
     bool showHelp = false;
     bool showVersion = false;
     QString error; // set when the arguments cannot be understood
+    // The --tcp endpoint is malformed: refused before the window system starts,
+    // since no option of Qt's own can make it right.
+    bool badEndpoint = false;
 
     static TCommandLine parse(const QStringList& arguments);
     static QString helpText();

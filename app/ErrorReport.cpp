@@ -1,5 +1,7 @@
 #include "app/ErrorReport.h"
 
+#include "modbus/ModbusError.h"
+
 #include <QMessageBox>
 #include <exception>
 
@@ -14,7 +16,7 @@ std::function<void(const QString&)>& sinkSlot()
 void ErrorReport::show(const QString& message, const QString& detail)
 {
     if (sinkSlot()) {
-        sinkSlot()(message);
+        sinkSlot()(detail.isEmpty() ? message : message + u'\n' + detail);
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), message, QMessageBox::Ok);
@@ -26,6 +28,9 @@ void ErrorReport::guard(const std::function<void()>& handler)
 {
     try {
         handler();
+    } catch (const EModbusError& e) {
+        // The serial layer's detail names the device and the system's reason.
+        show(QString::fromLocal8Bit(e.what()), QString::fromStdString(e.detail()));
     } catch (const std::exception& e) {
         show(QString::fromLocal8Bit(e.what()));
     } catch (...) {

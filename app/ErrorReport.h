@@ -14,7 +14,8 @@ void show(const QString& message, const QString& detail = {});
 // Runs `handler`, catching any exception and handing it to show().
 void guard(const std::function<void()>& handler);
 
-// Replaces the message box, for tests; an empty function restores it.
+// Replaces the message box, for tests; an empty function restores it. The sink
+// gets the message, and the detail on a line of its own when there is one.
 void setSink(std::function<void(const QString&)> sink);
 
 } // namespace ErrorReport

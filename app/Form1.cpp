@@ -17,6 +17,7 @@
 #include "panel/widgets/GeneratorRegistryPage.h"
 #include "panel/widgets/GeneratorUnitsPanel.h"
 #include "panel/widgets/LCD.h"
+#include "modbus/ModbusError.h"
 #include "panel/LedDecode.h"
 #include "panel/ValueIndicator.h"
 #include "panel/widgets/ParamScrollBox.h"
@@ -30,9 +31,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -109,6 +112,7 @@ void TForm1::FormCreate()
     R47PMO();
 
     setCentralWidget(content);
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     content->setFixedSize(TPanelLayout::width, TPanelLayout::height);
     adjustSize();
     setFixedSize(sizeHint());
@@ -256,13 +260,16 @@ void TForm1::buildTcpLink()
                               .arg(options.tcpPort));
     });
     tcpLink = new TTcpControllerLink(Client, replies, R::serverAddress, this);
+    tcpLink->setTimeoutMs(options.tcpReplyTimeoutMs);
     tcpLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
+    tcpLink->onReadFailed = [this] { ErrorReport::guard([this] { pollChanged(watchdog.missed()); }); };
     connect(Client, &QTcpSocket::connected, this, [this] { ErrorReport::guard([this] { ClientConnect(); }); });
     connect(Client, &QTcpSocket::disconnected, this, [this] { ErrorReport::guard([this] { ClientDisconnect(); }); });
     connect(Client, &QTcpSocket::readyRead, this, [this] { ErrorReport::guard([this] { ClientRead(); }); });
     connect(Client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        // The gateway closing the connection is an ordinary disconnect.
-        if (error == QAbstractSocket::RemoteHostClosedError)
+        // The gateway closing or resetting an open connection is reported
+        // once, by ClientDisconnect, which follows.
+        if (error == QAbstractSocket::RemoteHostClosedError || link.linkOpen)
             return;
         connectTimer->stop();
         const QString text = QStringLiteral("Falha na conexão com %1:%2: %3")
@@ -306,6 +313,18 @@ void TForm1::buildSerialLink()
     };
     serialLink = std::make_unique<TSerialControllerLink>(ModbusClient1);
     serialLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
+    serialLink->onReadFailed = [this] {
+        if (link.linkOpen)
+            pollChanged(watchdog.missed());
+    };
+    // The client's own count of failed attempts in a row (retries included).
+    ModbusClient1->SetMaxConsecutiveTimeouts(TReplyWatchdog::limit - 1);
+    ModbusClient1->OnConsecutiveTimeoutLimitExceed = [this](TModbusClient*) {
+        ErrorReport::guard([this] {
+            if (link.linkOpen)
+                pollChanged(watchdog.markSilent());
+        });
+    };
     ModbusClient1->OnTransactionProcessed = [this](TModbusClient*, const TTransactionInfo& info, std::uint8_t command,
                                                    bool) {
         ErrorReport::guard([&] { serialLink->transactionProcessed(info, command); });
@@ -333,7 +352,7 @@ void TForm1::takeSerialSettings()
 
 void TForm1::buildTimers()
 {
-    Timer3 = makeTimer(this, "Timer3", 1000);
+    Timer3 = makeTimer(this, "Timer3", options.pollIntervalMs);
     Timer6 = makeTimer(this, "Timer6", 1000);
     Timer2 = makeTimer(this, "Timer2", 100);
     Timer2->setSingleShot(true);
@@ -401,6 +420,7 @@ void TForm1::FormClose()
     Timer2->stop();
     Timer3->stop();
     ModbusConnection1->Close();
+    closingOnPurpose = true;
     Client->abort();
     takeSerialSettings();
     salvarRegistro();
@@ -430,10 +450,12 @@ void TForm1::Conectar1Click()
         }
         return;
     }
-    if (options.mode == TLinkMode::Tcp)
+    if (options.mode == TLinkMode::Tcp) {
+        closingOnPurpose = true;
         Client->disconnectFromHost();
-    else
+    } else {
         ModbusConnection1->Close();
+    }
 }
 
 void TForm1::openSerialLink()
@@ -442,19 +464,33 @@ void TForm1::openSerialLink()
     try {
         ModbusConnection1->Open();
         return;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // Shown while the settings dialog is open, so the user sees what to change.
+        statusBar()->showMessage(serialOpenFailure(e));
     }
     try {
-        if (!EditModbusConnection(*ModbusConnection1, QStringLiteral("Configurações Modbus")))
+        const bool confirmed = EditModbusConnection(*ModbusConnection1, QStringLiteral("Configurações Modbus"));
+        statusBar()->clearMessage();
+        if (!confirmed)
             return;
         if (!ModbusConnection1->Active())
             ModbusConnection1->Open();
         link.displayPage = 1;
         return;
     } catch (const std::exception& e) {
-        detail = QString::fromLocal8Bit(e.what());
+        statusBar()->clearMessage();
+        detail = serialOpenFailure(e);
     }
     ErrorReport::show(QStringLiteral("Porta selecionada não pode ser aberta."), detail);
+}
+
+// The device and the system's reason, as the serial layer worked them out.
+QString TForm1::serialOpenFailure(const std::exception& e) const
+{
+    const auto* modbus = dynamic_cast<const EModbusError*>(&e);
+    if (modbus && !modbus->detail().empty())
+        return QString::fromStdString(modbus->detail());
+    return QStringLiteral("%1: %2").arg(ModbusConnection1->Port(), QString::fromLocal8Bit(e.what()));
 }
 
 void TForm1::Sobre1Click()
@@ -479,9 +515,12 @@ void TForm1::ModbusConnection1AfterClose()
 void TForm1::ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
                                                const std::vector<std::uint16_t>& values)
 {
-    if (info.ReplyStatus == rsSuccess)
+    if (info.ReplyStatus == rsSuccess) {
         for (std::size_t i = 0; i < values.size(); ++i)
             LogSingleRegister(static_cast<std::uint16_t>(startReg + i), values[i]);
+        if (link.linkOpen)
+            pollAnswered();
+    }
     if (link.linkOpen && link.pollState == 2)
         LedRel();
 }
@@ -494,6 +533,9 @@ void TForm1::LogSingleRegister(std::uint16_t registerNumber, std::uint16_t value
 void TForm1::linkOpened()
 {
     TPollCycle::linkOpened(link);
+    watchdog.reset();
+    lastValidReply = QDateTime();
+    showValuesOld(false);
     Conectar1->setText(QStringLiteral("Desconectar"));
     // The first status request leaves now, not at the next tick; Timer3 starts
     // over so that the one-second cadence counts from it. Queued: the serial
@@ -517,10 +559,13 @@ void TForm1::linkClosed()
     r47->allLedsOff();
     LCD1->setLine1Txt(TFrontPanel::idleLine1);
     LCD2->setLine1Txt(TFrontPanel::idleLine2);
+    watchdog.reset();
+    showValuesOld(false);
 }
 
 void TForm1::ClientConnect()
 {
+    closingOnPurpose = false;
     connectTimer->stop();
     replies.reset();
     linkOpened();
@@ -528,16 +573,30 @@ void TForm1::ClientConnect()
 
 void TForm1::ClientDisconnect()
 {
-    r47->hide();
+    // The panel stays, in its off-line look: an empty window would say nothing.
+    const bool wasOpen = link.linkOpen;
     replies.reset();
     linkClosed();
+    if (wasOpen && !closingOnPurpose) {
+        const QString reason = Client->error() == QAbstractSocket::UnknownSocketError
+                                   ? QStringLiteral("the connection was closed")
+                                   : Client->errorString();
+        // Reported from the event loop, after the socket's own handling.
+        const QString text = QStringLiteral("O gateway %1:%2 encerrou a conexão (%3).")
+                                 .arg(options.tcpHost).arg(options.tcpPort).arg(reason);
+        QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
+    }
+    closingOnPurpose = false;
 }
 
 // ---------------------------------------------------------------- timers
 
 void TForm1::Timer6Timer()
 {
-    const char* phase = !link.linkOpen ? "(Off line)" : link.pollState == 1 ? "(Conectando...)" : "(On line)";
+    const char* phase = !link.linkOpen            ? "(Off line)"
+                         : watchdog.silent()        ? "(Sem resposta)"
+                         : link.pollState == 1      ? "(Conectando...)"
+                                                    : "(On line)";
     setWindowTitle(captionBase + QString::fromLatin1(phase));
 }
 
@@ -852,9 +911,11 @@ void TForm1::ClientRead()
     for (const TTcpReply& reply : frames) {
         if (!link.linkOpen)
             return;
-        if (reply.isReadBlock)
-            TPollCycle::storeTcpBlock(link, reply.firstRegister, reply.words, *this);
-        else
+        if (reply.isReadBlock) {
+            tcpLink->readAnswered();
+            if (TPollCycle::storeTcpBlock(link, reply.firstRegister, reply.words, *this))
+                pollAnswered();
+        } else
             tcpLink->replyArrived(reply);
     }
     // Every frame of a batch has been stored; the panel shows where they leave it.
@@ -907,6 +968,7 @@ void TForm1::finishPasswordStep(const TCommunicationPasswordCheck::TStep& step)
 void TForm1::closeLink()
 {
     ModbusConnection1->Close();
+    closingOnPurpose = true;
     Client->disconnectFromHost();
 }
 
@@ -983,4 +1045,37 @@ void TForm1::Image5Click()
 void TForm1::Image9Click()
 {
     changePage(TDisplayDecode::previousPage(link.displayPage));
+}
+
+// ---------------------------------------------------------------- reply watchdog
+
+void TForm1::pollAnswered()
+{
+    lastValidReply = QDateTime::currentDateTime();
+    pollChanged(watchdog.answered());
+}
+
+void TForm1::pollChanged(TReplyWatchdog::TChange change)
+{
+    if (change == TReplyWatchdog::TChange::none)
+        return;
+    showValuesOld(change == TReplyWatchdog::TChange::wentSilent);
+    Timer6Timer();
+}
+
+void TForm1::showValuesOld(bool old)
+{
+    if (!old) {
+        r47->setGraphicsEffect(nullptr);
+        statusBar()->clearMessage();
+        return;
+    }
+    auto* dim = new QGraphicsOpacityEffect(r47);
+    dim->setObjectName(QStringLiteral("oldValues"));
+    dim->setOpacity(oldValuesOpacity);
+    r47->setGraphicsEffect(dim);
+    statusBar()->showMessage(lastValidReply.isValid()
+                                 ? QStringLiteral("Sem resposta do controlador; valores de %1.")
+                                       .arg(lastValidReply.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")))
+                                 : QStringLiteral("Sem resposta válida do controlador desde a conexão."));
 }

@@ -5,6 +5,7 @@
 #include "link/ControllerLink.h"
 #include "link/LinkState.h"
 #include "link/PollEvents.h"
+#include "link/ReplyWatchdog.h"
 #include "link/TcpReplyAssembler.h"
 #include "panel/DisplayDecode.h"
 
@@ -58,6 +59,8 @@ public:
     int F16(std::uint16_t firstRegister, std::span<const std::uint16_t> values);
 
     const TLinkState& linkState() const { return link; }
+    // The panel's values are old: the controller stopped answering the poll.
+    bool valuesOld() const { return watchdog.silent(); }
     TLinkMode linkMode() const { return options.mode; }
     const TSerialSettings& serialSettings() const { return serial; }
     QString settingsFilePath() const;
@@ -111,6 +114,8 @@ public:
     static constexpr int nextStepMs = 900;
     // How long the gateway may take to accept the connection.
     static constexpr int connectTimeoutMs = 15000;
+    // The panel's opacity while its values are old: dimmed, still readable.
+    static constexpr double oldValuesOpacity = 0.45;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -142,6 +147,11 @@ private:
     void closeLink();
     void showCommunicationPrompt();
     void finishPasswordStep(const TCommunicationPasswordCheck::TStep& step);
+    // The reply watchdog's consequences: the old-values look and the status bar.
+    void pollAnswered();
+    void pollChanged(TReplyWatchdog::TChange change);
+    void showValuesOld(bool old);
+    QString serialOpenFailure(const std::exception& e) const;
 
     // TPollEvents
     void startParameterDecode() override;
@@ -155,6 +165,11 @@ private:
     TCommunicationPasswordCheck passwordCheck;
     TDisplayDecode display;
     TTcpReplyAssembler replies;
+    TReplyWatchdog watchdog;
+    QDateTime lastValidReply; // of a poll read; invalid until the first
+    // The window itself is closing the TCP connection ("Desconectar", a
+    // refused password, shutdown): no report of the peer closing it.
+    bool closingOnPurpose = false;
     std::uint8_t modeCode = 0;
     bool decodeRunning = false;
     std::uint8_t writeStep = 0; // position of the write-back sequence, 1..3

@@ -6,18 +6,37 @@
 #include <QSaveFile>
 
 namespace {
+// Blanks around names and values: ASCII ones only. A Latin-1 byte such as 0x85
+// (which Unicode counts as a line break) belongs to the user's text.
+QString trimBlanks(const QString& text)
+{
+    auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f'; };
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && blank(text[from]))
+        ++from;
+    while (to > from && blank(text[to - 1]))
+        --to;
+    return text.mid(from, to - from);
+}
+
 bool isSectionHeader(const QString& line, QString* name = nullptr)
 {
-    const QString t = line.trimmed();
+    const QString t = trimBlanks(line);
     if (t.size() < 2 || !t.startsWith(u'[') || !t.endsWith(u']'))
         return false;
     if (name)
-        *name = t.mid(1, t.size() - 2).trimmed();
+        *name = trimBlanks(t.mid(1, t.size() - 2));
     return true;
 }
 } // namespace
 
 TIniFile::TIniFile(QString path) : path_(std::move(path)) {}
+
+int TIniFile::size() const
+{
+    return static_cast<int>(lines_.size());
+}
 
 bool TIniFile::load()
 {
@@ -26,20 +45,55 @@ bool TIniFile::load()
     QFile file(path_);
     if (!file.exists())
         return true;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Binary: a text-mode read would drop every carriage return.
+    if (!file.open(QIODevice::ReadOnly)) {
         error_ = file.errorString();
         return false;
     }
-    // Latin-1 maps every byte to one character and back, so lines this program
-    // does not touch are written back byte for byte, whatever their encoding.
-    const QString text = QString::fromLatin1(file.readAll());
-    lines_ = text.split(u'\n');
-    if (!lines_.isEmpty() && lines_.last().isEmpty())
-        lines_.removeLast();
-    for (QString& line : lines_)
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    parse(file.readAll());
     return true;
+}
+
+void TIniFile::parse(const QByteArray& data)
+{
+    lines_.clear();
+    qsizetype start = 0;
+    while (start < data.size()) {
+        const qsizetype lf = data.indexOf('\n', start);
+        const qsizetype stop = lf < 0 ? data.size() : lf;
+        qsizetype textEnd = stop;
+        QByteArray end;
+        if (lf >= 0) {
+            const bool crlf = stop > start && data[stop - 1] == '\r';
+            if (crlf)
+                --textEnd;
+            end = crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+        }
+        // Latin-1 maps every byte to one character and back, so lines this
+        // program does not touch are written back byte for byte, whatever
+        // their encoding; a CR within a line stays part of its text.
+        lines_.push_back({QString::fromLatin1(data.constData() + start, textEnd - start), end});
+        start = lf < 0 ? data.size() : lf + 1;
+    }
+}
+
+QByteArray TIniFile::bytes() const
+{
+    QByteArray data;
+    for (const TLine& line : lines_) {
+        data += line.text.toLatin1();
+        data += line.end;
+    }
+    return data;
+}
+
+QByteArray TIniFile::newline() const
+{
+    int crlf = 0;
+    int lf = 0;
+    for (const TLine& line : lines_)
+        (line.end.size() == 2 ? crlf : line.end.size() == 1 ? lf : crlf) += line.end.isEmpty() ? 0 : 1;
+    return crlf > lf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
 }
 
 bool TIniFile::save()
@@ -47,15 +101,11 @@ bool TIniFile::save()
     error_.clear();
     QDir().mkpath(QFileInfo(path_).absolutePath());
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::WriteOnly)) {
         error_ = file.errorString();
         return false;
     }
-    QByteArray data;
-    for (const QString& line : lines_) {
-        data += line.toLatin1();
-        data += '\n';
-    }
+    const QByteArray data = bytes();
     if (file.write(data) != data.size() || !file.commit()) {
         error_ = file.errorString();
         return false;
@@ -65,9 +115,9 @@ bool TIniFile::save()
 
 int TIniFile::findSection(const QString& section) const
 {
-    for (int i = 0; i < lines_.size(); ++i) {
+    for (int i = 0; i < size(); ++i) {
         QString name;
-        if (isSectionHeader(lines_[i], &name) && name.compare(section, Qt::CaseInsensitive) == 0)
+        if (isSectionHeader(lines_[i].text, &name) && name.compare(section, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -76,7 +126,7 @@ int TIniFile::findSection(const QString& section) const
 int TIniFile::sectionEnd(int header) const
 {
     int i = header + 1;
-    while (i < lines_.size() && !isSectionHeader(lines_[i]))
+    while (i < size() && !isSectionHeader(lines_[i].text))
         ++i;
     return i;
 }
@@ -85,10 +135,10 @@ int TIniFile::findKey(int header, const QString& key) const
 {
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
-        const QString& line = lines_[i];
+        const QString& line = lines_[i].text;
         const int eq = line.indexOf(u'=');
-        if (eq > 0 && !line.trimmed().startsWith(u';') &&
-            line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+        if (eq > 0 && !trimBlanks(line).startsWith(u';') &&
+            trimBlanks(line.left(eq)).compare(key, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -102,28 +152,39 @@ QString TIniFile::readString(const QString& section, const QString& key, const Q
     const int line = findKey(header, key);
     if (line < 0)
         return defaultValue;
-    const QString& text = lines_[line];
-    return text.mid(text.indexOf(u'=') + 1).trimmed();
+    const QString& text = lines_[line].text;
+    return trimBlanks(text.mid(text.indexOf(u'=') + 1));
 }
 
 void TIniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
+    const QByteArray nl = newline();
+    // A line is added after the last one: that line gets an ending first.
+    auto append = [&](const QString& text) {
+        if (!lines_.empty() && lines_.back().end.isEmpty())
+            lines_.back().end = nl;
+        lines_.push_back({text, nl});
+    };
     int header = findSection(section);
     if (header < 0) {
-        if (!lines_.isEmpty() && !lines_.last().trimmed().isEmpty())
-            lines_.append(QString());
-        lines_.append(u'[' + section + u']');
-        header = lines_.size() - 1;
+        if (!lines_.empty() && !trimBlanks(lines_.back().text).isEmpty())
+            append(QString());
+        append(u'[' + section + u']');
+        header = size() - 1;
     }
     const QString entry = key + u'=' + value;
     const int line = findKey(header, key);
     if (line >= 0) {
-        lines_[line] = entry;
+        lines_[line].text = entry;
         return;
     }
     // After the section's last non-blank line.
     int at = sectionEnd(header);
-    while (at > header + 1 && lines_[at - 1].trimmed().isEmpty())
+    while (at > header + 1 && trimBlanks(lines_[at - 1].text).isEmpty())
         --at;
-    lines_.insert(at, entry);
+    if (at == size()) {
+        append(entry);
+        return;
+    }
+    lines_.insert(lines_.begin() + at, TLine{entry, nl});
 }

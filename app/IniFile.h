@@ -1,11 +1,16 @@
 #pragma once
 #include <QString>
+#include <QByteArray>
 #include <QStringList>
+
+#include <vector>
 
 // A small sectioned settings file: "[Section]" lines, then "key=value" lines.
 // Reading keeps every line, so writing changes only the keys that were set and
 // leaves other sections, keys and comments as they were. Section and key names
-// compare without regard to letter case.
+// compare without regard to letter case. The file is handled as bytes: each
+// line keeps its own ending (LF, CR LF, none at the end, a CR within it), so a
+// line the program did not change is written back exactly as it was read.
 class TIniFile {
 public:
     explicit TIniFile(QString path);
@@ -16,6 +21,10 @@ public:
     // Writes through a temporary file renamed over the old one, so a crash
     // never leaves half a file. Returns false with the reason in error().
     bool save();
+
+    // The same on bytes in memory (what load reads and save writes).
+    void parse(const QByteArray& bytes);
+    QByteArray bytes() const;
 
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
     void writeString(const QString& section, const QString& key, const QString& value);
@@ -29,8 +38,16 @@ private:
     // Index of the key's line within the section starting at `header`, or -1.
     int findKey(int header, const QString& key) const;
     int sectionEnd(int header) const;
+    int size() const;
 
     QString path_;
     QString error_;
-    QStringList lines_;
+    // Line ending of the lines this program adds: the one most of the file's lines end with, else LF.
+    QByteArray newline() const;
+
+    struct TLine {
+        QString text;  // Latin-1 bytes of the line, without its ending
+        QByteArray end; // "\n", "\r\n" or empty (the last line of a file without a final newline)
+    };
+    std::vector<TLine> lines_;
 };

@@ -19,4 +19,8 @@ struct TLinkOptions {
     bool connectAtStart = false;
     // Settings file; empty means R47Series.ini in the user's configuration directory.
     QString settingsPath;
+    // Poll step interval; tests drive the poll faster than once a second.
+    int pollIntervalMs = 1000;
+    // How long a TCP request waits for its reply: the serial link's default.
+    int tcpReplyTimeoutMs = 1000;
 };

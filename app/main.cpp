@@ -69,6 +69,10 @@ int main(int argc, char** argv)
             std::printf("r47remote %s\n", R47_VERSION);
             return 0;
         }
+        if (early.badEndpoint) {
+            std::fprintf(stderr, "r47remote: %s\n", qPrintable(early.error));
+            return 2;
+        }
     }
     if (!displayNamed(argc, argv)) {
         std::fprintf(stderr, "r47remote: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set); %s\n",

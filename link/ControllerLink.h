@@ -30,6 +30,9 @@ public:
     virtual void forgetPendingWrites() = 0;
 
     std::function<void(const TWriteFailure&)> onWriteFailed;
+    // A read that no valid reply answered: a time-out, a broken or foreign
+    // reply, an exception. What a valid read brings is stored by the window.
+    std::function<void()> onReadFailed;
 
     // The reason of a failure in words, for the user.
     static QString reason(const TWriteFailure& failure, int timeoutMs);

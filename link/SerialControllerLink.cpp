@@ -30,6 +30,11 @@ void TSerialControllerLink::writeMultipleRegisters(std::uint16_t first, std::spa
 
 void TSerialControllerLink::transactionProcessed(const TTransactionInfo& info, std::uint8_t command)
 {
+    if (command == 3) {
+        if (info.ReplyStatus != rsSuccess && onReadFailed)
+            onReadFailed();
+        return;
+    }
     if (command != 6 && command != 16)
         return;
     const auto it = m_pending.find(info.ID);

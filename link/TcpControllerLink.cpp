@@ -27,6 +27,17 @@ void TTcpControllerLink::readHoldingRegisters(std::uint16_t first, std::uint16_t
         return;
     m_replies.readRequested(first, count);
     send(TTcpFrames::readHoldingRegisters(m_address, first, count));
+    m_reads.push_back(m_clock.elapsed() + m_timeoutMs);
+    while (m_reads.size() > maxPendingWrites)
+        m_reads.pop_front();
+    if (!m_expiry.isActive())
+        m_expiry.start(m_timeoutMs);
+}
+
+void TTcpControllerLink::readAnswered()
+{
+    if (!m_reads.empty())
+        m_reads.pop_front();
 }
 
 void TTcpControllerLink::writeSingleRegister(std::uint16_t reg, std::uint16_t value, TWritePurpose purpose)
@@ -58,6 +69,7 @@ void TTcpControllerLink::remember(std::uint8_t function, TWritePurpose purpose)
 void TTcpControllerLink::forgetPendingWrites()
 {
     m_pending.clear();
+    m_reads.clear();
     m_expiry.stop();
 }
 
@@ -85,8 +97,23 @@ void TTcpControllerLink::expire()
         m_pending.pop_front();
         fail(p, 0);
     }
+    while (!m_reads.empty() && m_reads.front() <= now) {
+        m_reads.pop_front();
+        if (onReadFailed)
+            onReadFailed();
+    }
+    armExpiry(now);
+}
+
+void TTcpControllerLink::armExpiry(qint64 now)
+{
+    qint64 next = -1;
     if (!m_pending.empty())
-        m_expiry.start(static_cast<int>(std::max<qint64>(1, m_pending.front().deadline - now)));
+        next = m_pending.front().deadline;
+    if (!m_reads.empty() && (next < 0 || m_reads.front() < next))
+        next = m_reads.front();
+    if (next >= 0)
+        m_expiry.start(static_cast<int>(std::max<qint64>(1, next - now)));
 }
 
 void TTcpControllerLink::fail(const TPending& p, std::uint8_t exceptionCode)

@@ -3,6 +3,8 @@
 #include "modbus/ModbusError.h"
 
 #include <cerrno>
+#include <grp.h>
+#include <sys/stat.h>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -60,6 +62,21 @@ std::string TSerialPort::devicePath(const std::string& portName)
     return "/dev/" + portName;
 }
 
+// Who may use the device, and how to become one of them.
+static std::string accessHint(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && st.st_gid != 0) {
+        if (const group* g = getgrgid(st.st_gid); g && g->gr_name) {
+            const std::string name = g->gr_name;
+            return " (the device belongs to the group \"" + name + "\"; join it with \"sudo adduser $USER " + name +
+                   "\" and log in again)";
+        }
+    }
+    return " (the user is not allowed to use this device; on most systems membership of the \"dialout\" group "
+           "grants it: \"sudo adduser $USER dialout\", then log in again)";
+}
+
 void TSerialPort::open(const std::string& portName)
 {
     close();
@@ -69,8 +86,7 @@ void TSerialPort::open(const std::string& portName)
         const int error = errno;
         std::string detail = path + ": " + std::strerror(error);
         if (error == EACCES)
-            detail += " (the user is not allowed to use this device; on most systems membership of the "
-                      "\"dialout\" group grants it, after logging in again)";
+            detail += accessHint(path);
         else if (error == EBUSY)
             detail += " (another program holds the port)";
         throw EModbusError("Could not open serial port", error, detail);
@@ -82,7 +98,8 @@ void TSerialPort::open(const std::string& portName)
     if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
         const int error = errno;
         ::close(fd);
-        throw EModbusError("Could not open serial port", error, path + ": " + std::strerror(error));
+        throw EModbusError("Could not open serial port", error,
+                           path + ": " + std::strerror(error) + (error == EBUSY ? " (another program holds the port)" : ""));
     }
     fd_ = fd;
     hooked_ = false;

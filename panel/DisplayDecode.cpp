@@ -96,6 +96,39 @@ QString formatted(TValueIndicator& indicator, double value)
     return indicator.text();
 }
 
+// The pattern with its last decimal place dropped ("#0.0" -> "#0").
+QString fewerDecimals(const QString& pattern)
+{
+    const qsizetype point = pattern.indexOf(u'.');
+    if (point < 0)
+        return pattern;
+    QString shorter = pattern;
+    shorter.chop(1);
+    if (shorter.size() == point + 1)
+        shorter.chop(1);
+    return shorter;
+}
+
+// A value right-aligned in a column of `width` characters, of which the first
+// `gap` stay blank to part it from the column before. A value too wide loses
+// decimals first; one too wide even without them fills the column with "*",
+// as an instrument shows an overflow: a digit or sign is never cut off.
+QString fitted(TValueIndicator& indicator, double value, int width, int gap = 0)
+{
+    indicator.setValue(static_cast<float>(value));
+    const int room = width - gap;
+    QString pattern = indicator.formatStr();
+    for (;;) {
+        const QString text = TValueIndicator::format(indicator.value(), pattern, indicator.decimalSeparator());
+        if (text.size() <= room)
+            return text.rightJustified(width, u' ');
+        const QString shorter = fewerDecimals(pattern);
+        if (shorter == pattern)
+            return spaces(gap) + QString(room, u'*');
+        pattern = shorter;
+    }
+}
+
 } // namespace
 
 TDisplayDecode::TDisplayDecode()
@@ -194,8 +227,8 @@ void TDisplayDecode::drawPage(const RegisterImage& image, std::uint8_t operating
     };
     const auto threePhase = [&](TValueIndicator& indicator, std::uint16_t first, double scale, int w1, int w2,
                                 int w3) {
-        return right(formatted(indicator, s(first) / scale), w1) + right(formatted(indicator, s(first + 1) / scale), w2)
-            + right(formatted(indicator, s(first + 2) / scale), w3);
+        return fitted(indicator, s(first) / scale, w1) + fitted(indicator, s(first + 1) / scale, w2, 1)
+            + fitted(indicator, s(first + 2) / scale, w3, 1);
     };
 
     switch (page) {
@@ -244,12 +277,12 @@ void TDisplayDecode::drawPage(const RegisterImage& image, std::uint8_t operating
         break;
     case 10:
         lines.line1 = QStringLiteral("      kW Total      ");
-        lines.line2 = spaces(6) + formatted(ab4, s(32149) / 10.0) + spaces(6);
+        lines.line2 = spaces(6) + fitted(ab4, s(32149) / 10.0, 8) + spaces(6);
         break;
     case 11: {
         const std::int16_t total = s(32150);
         lines.line1 = QStringLiteral("     kVAr Total     ");
-        lines.line2 = spaces(6) + formatted(total < 0 ? ab5 : ab4, total / 10.0) + spaces(6);
+        lines.line2 = spaces(6) + fitted(total < 0 ? ab5 : ab4, total / 10.0, 8) + spaces(6);
         break;
     }
     case 12:

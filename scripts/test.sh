@@ -23,6 +23,15 @@ for target in wire_decode client_reply par_file; do
   "build/fuzz/fuzz/fuzz_$target" -max_total_time=30 -max_len=600 "build/fuzz/corpus/$target"
 done
 
+echo "== fuzzing the TCP reply reassembly, settings file, display decode, command line and simulator (about 20 s each)"
+cmake --build build/fuzz -j "$jobs" --target fuzz_tcp_reply fuzz_settings_file fuzz_display_decode \
+  fuzz_command_line fuzz_sim_request
+for target in tcp_reply settings_file display_decode command_line sim_request; do
+  mkdir -p "build/fuzz/corpus/$target"
+  # The display decode takes a whole register image and status copy: 1002 + 32 bytes.
+  "build/fuzz/fuzz/fuzz_$target" -max_total_time=20 -max_len=1100 "build/fuzz/corpus/$target" "fuzz/corpus/$target"
+done
+
 echo "== release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DR47_BUILD_TESTS=ON -DR47_BUILD_BENCH=ON
 cmake --build build/release -j "$jobs"

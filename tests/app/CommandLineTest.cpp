@@ -26,6 +26,9 @@ TEST(CommandLine, Options)
         {{"--tcp"}, defaults.mode, defaults.tcpHost, 5905, false, false, true},
         {{"--demo", "--tcp", "h"}, TLinkMode::Tcp, "h", 5905, true, true, true},
         {{"--bogus"}, defaults.mode, defaults.tcpHost, 5905, false, false, true},
+        {{"--tcp", "[::1]"}, TLinkMode::Tcp, "::1", 5905, true, false, false},
+        {{"--tcp", "[fe80::1:2]:65535"}, TLinkMode::Tcp, "fe80::1:2", 65535, true, false, false},
+        {{"--tcp", "gw-1.example_net:1"}, TLinkMode::Tcp, "gw-1.example_net", 1, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -45,4 +48,22 @@ TEST(CommandLine, Options)
     EXPECT_TRUE(serial.options.connectAtStart);
     EXPECT_TRUE(TCommandLine::parse({"r47remote", "--help"}).showHelp);
     EXPECT_TRUE(TCommandLine::helpText().contains("--tcp HOST[:PORT]"));
+}
+
+// Endpoints that are not HOST, HOST:PORT, [IPV6] or [IPV6]:PORT are refused by
+// their form alone, and the message quotes what was given.
+TEST(CommandLine, MalformedTcpEndpointsAreRefused)
+{
+    const char* endpoints[] = {":::", "", " ", ":80", "host:+80", "host: 80", "host:-1", "host:", "host:0x50",
+                               "host:065536", "::1", "::1:80", "[::1", "[::1]80", "[::1]:", "[]", "[gw.example]",
+                               "[10.0.0.1]:80", "a..b", ".host", "host.", "-host", "ho st", "h\u00f3st", "host:80:81",
+                               "host:80x", "[::1]:+80", "[::1 ]:7000", "[ ::1]", "[::1]: 80"};
+    for (const char* endpoint : endpoints) {
+        const QString text = QString::fromUtf8(endpoint);
+        SCOPED_TRACE(endpoint);
+        const TCommandLine cmd = TCommandLine::parse({"r47remote", "--tcp", text});
+        ASSERT_FALSE(cmd.error.isEmpty());
+        EXPECT_TRUE(cmd.error.contains(QStringLiteral("\"%1\"").arg(text))) << cmd.error.toStdString();
+        EXPECT_FALSE(cmd.options.connectAtStart);
+    }
 }

@@ -1,6 +1,7 @@
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "modbus/ModbusConnection.h"
+#include "modbus/ModbusError.h"
 #include "panel/widgets/LCD.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 struct Form1Test : ::testing::Test {
@@ -144,4 +146,17 @@ TEST(Form1Settings, StrictFrameEndComesFromTheSettingsFileAndGoesBack)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("Fim de quadro so por silencio=0"));
+}
+
+// An open failure from "Config Conexâo" reaches the general error report with
+// the serial layer's detail: the device and the system's reason.
+TEST(ErrorReport, SerialErrorsCarryTheirDetail)
+{
+    QStringList shown;
+    ErrorReport::setSink([&](const QString& m) { shown.append(m); });
+    ErrorReport::guard([] { throw EModbusError("Could not open serial port", 2, "/dev/ttyUSB7: No such file or directory"); });
+    ErrorReport::guard([] { throw std::runtime_error("plain"); });
+    ErrorReport::setSink({});
+    EXPECT_EQ(shown, QStringList({QStringLiteral("Could not open serial port\n/dev/ttyUSB7: No such file or directory"),
+                                  QStringLiteral("plain")}));
 }

@@ -55,7 +55,7 @@ TEST_F(SettingsFileTest, RoundTripKeepsOtherSectionsKeysAndComments)
     s.flowControl = 1;
     s.write(file);
     ASSERT_TRUE(file.save());
-    EXPECT_EQ(readText(), QByteArray("; kept\n[Outra]\nchave=1\n\n[rs232]\nPorta=/dev/ttyUSB0\nExtra=sim\n"
+    EXPECT_EQ(readText(), QByteArray("; kept\r\n[Outra]\nchave=1\n\n[rs232]\nPorta=/dev/ttyUSB0\nExtra=sim\n"
                                      "Baudrate=12\nParidade=2\nControle de fluxo=1\n\n[Fim]\nx=y\n"));
     TIniFile again(path());
     ASSERT_TRUE(again.load());
@@ -147,4 +147,49 @@ TEST_F(SettingsFileTest, StrictFrameEndIsOffUnlessTheKeySaysOne)
     TIniFile again(path());
     ASSERT_TRUE(again.load());
     EXPECT_TRUE(TSerialSettings::readStrictFrameEnd(again));
+}
+
+// Every byte the program did not change is written back: CR LF lines, lone
+// CRs inside a line, a last line without an ending. Lines it adds take the
+// ending most of the file uses.
+TEST_F(SettingsFileTest, UnchangedBytesSurviveAWrite)
+{
+    const struct {
+        const char* name;
+        QByteArray before;
+        QByteArray after; // after Baudrate := 9 in [RS232]
+    } cases[] = {
+        {"CR LF file, key replaced", "[RS232]\r\nPorta=COM1\r\nBaudrate=8\r\n",
+         "[RS232]\r\nPorta=COM1\r\nBaudrate=9\r\n"},
+        {"CR LF file, key added", "; c\r\n[RS232]\r\nPorta=COM1\r\n\r\n[X]\r\na=b\r\n",
+         "; c\r\n[RS232]\r\nPorta=COM1\r\nBaudrate=9\r\n\r\n[X]\r\na=b\r\n"},
+        {"lone CRs inside lines", "[X]\ra=b\rc\n[RS232]\nBaudrate=8\n", "[X]\ra=b\rc\n[RS232]\nBaudrate=9\n"},
+        {"no final newline, section added", "[X]\r\na=b", "[X]\r\na=b\r\n\r\n[RS232]\r\nBaudrate=9\r\n"},
+        {"no final newline, key appended", "[RS232]\nPorta=COM1", "[RS232]\nPorta=COM1\nBaudrate=9\n"},
+        {"mixed endings keep theirs", "[RS232]\r\nBaudrate=8\nx=1\r\n", "[RS232]\r\nBaudrate=9\nx=1\r\n"},
+        {"a Latin-1 byte after a name makes another key", "[RS232]\nBaudrate\x85=7\n",
+         "[RS232]\nBaudrate\x85=7\nBaudrate=9\n"},
+        {"a CR before the key's own ending", "[RS232]\nBaudrate=8\r\r\n", "[RS232]\nBaudrate=9\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeText(c.before);
+        TIniFile file(path());
+        ASSERT_TRUE(file.load());
+        file.writeString(QStringLiteral("RS232"), QStringLiteral("Baudrate"), QStringLiteral("9"));
+        ASSERT_TRUE(file.save()) << file.error().toStdString();
+        EXPECT_EQ(readText(), c.after);
+        // Read back, the value is the one written.
+        TIniFile again(path());
+        ASSERT_TRUE(again.load());
+        EXPECT_EQ(again.readString(QStringLiteral("RS232"), QStringLiteral("Baudrate"), {}), QStringLiteral("9"));
+    }
+    // Loaded and saved with no change, a file is the same bytes.
+    static constexpr char oddBytes[] = "\r\r\n[a]\rb=c\n\n\r\n;\xff\x00x\r";
+    const QByteArray odd(oddBytes, sizeof oddBytes - 1);
+    writeText(odd);
+    TIniFile file(path());
+    ASSERT_TRUE(file.load());
+    ASSERT_TRUE(file.save());
+    EXPECT_EQ(readText(), odd);
 }

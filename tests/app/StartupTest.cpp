@@ -118,3 +118,17 @@ TEST(Startup, WithoutADisplayTheWindowStopsWithOneLineNamingHelp)
         EXPECT_TRUE(run.out.isEmpty()) << c.name;
     }
 }
+
+// A malformed gateway endpoint is refused at once, display or not, without any
+// name lookup: exit code 2 and one line quoting what was given.
+TEST(Startup, MalformedTcpEndpointExitsWithTwo)
+{
+    for (const char* endpoint : {":::", "host:+80", " "}) {
+        const TRun run = runWithoutDisplay({QStringLiteral("--tcp"), QString::fromLatin1(endpoint)});
+        EXPECT_FALSE(run.crashed) << endpoint;
+        EXPECT_EQ(run.exitCode, 2) << endpoint;
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("r47remote: --tcp: \"%1\"").arg(QString::fromLatin1(endpoint))))
+            << run.err.toStdString();
+        EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+    }
+}

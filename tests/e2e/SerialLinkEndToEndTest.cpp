@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,13 +60,16 @@ struct SerialLinkEndToEnd : ::testing::Test {
 
     // Answers the next modal dialog: records its caption, optionally sets the
     // port, then presses the named button.
+    QString statusWhileDialog; // the window's status bar while the dialog was open
+
     void answerNextDialog(QString* caption, const char* button, const QString& port = {})
     {
-        QTimer::singleShot(300, [=] {
+        QTimer::singleShot(300, [=, this] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             *caption = dialog->windowTitle();
+            statusWhileDialog = form->statusBar()->currentMessage();
             if (!port.isEmpty())
                 dialog->findChild<QComboBox*>(QStringLiteral("PortComboBox"))->setEditText(port);
             dialog->findChild<QPushButton*>(QString::fromLatin1(button))->click();
@@ -115,12 +120,29 @@ TEST_F(SerialLinkEndToEnd, PortThatWillNotOpenAsksForSettingsThenReports)
     EXPECT_EQ(caption, QString::fromUtf8("Configurações Modbus"));
     EXPECT_FALSE(form->linkState().linkOpen);
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+    // While the dialog was open the status bar said which device and why.
+    EXPECT_EQ(statusWhileDialog, missing + QStringLiteral(": No such file or directory"));
+    EXPECT_TRUE(form->statusBar()->currentMessage().isEmpty());
 
-    // Confirming a port that still fails gives the message.
+    // Confirming a port that still fails gives the message, with the device and the reason.
     answerNextDialog(&caption, "OKButton");
     form->Conectar1Click();
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0], QString::fromUtf8("Porta selecionada não pode ser aberta."));
+    EXPECT_EQ(reports[0], QString::fromUtf8("Porta selecionada não pode ser aberta.\n") + missing +
+                              QStringLiteral(": No such file or directory"));
+
+    // A file that is no serial device is named as such.
+    const QString plain = dir.filePath(QStringLiteral("plain-file"));
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    reports.clear();
+    answerNextDialog(&caption, "OKButton", plain);
+    form->Conectar1Click();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], QString::fromUtf8("Porta selecionada não pode ser aberta.\n") + plain +
+                              QStringLiteral(": not a serial device"));
 
     // Confirming with the right port connects.
     reports.clear();
@@ -140,5 +162,7 @@ TEST_F(SerialLinkEndToEnd, SilentControllerDoesNotPileUpRequests)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().linkOpen; }, waitMs));
     QTest::qWait(6500);
     EXPECT_LT(form->modbusConnection()->queuedTransactionCount(), TForm1::maxQueuedPolls + 1);
-    EXPECT_TRUE(titleEndsWith("(Conectando...)"));
+    // A controller that never answered is not left "Conectando..." without a word.
+    EXPECT_TRUE(titleEndsWith("(Sem resposta)")) << form->windowTitle().toStdString();
+    EXPECT_TRUE(form->linkState().linkOpen);
 }

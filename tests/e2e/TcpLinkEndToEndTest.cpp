@@ -50,7 +50,8 @@ TEST_F(TcpLinkEndToEnd, ConnectsPollsAndShowsTheControllerState)
     EXPECT_EQ(form->findChild<QAction*>(QStringLiteral("Conectar1"))->text(), "Conectar");
     for (const TLedSpec& led : TPanelLayout::leds())
         EXPECT_FALSE(form->findChild<TLedIndicator*>(QString::fromLatin1(led.name))->checked()) << led.name;
-    EXPECT_FALSE(form->findChild<QWidget*>(QStringLiteral("r47"))->isVisible());
+    // The panel stays in its off-line look, and a disconnect the user chose is not reported.
+    EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("r47"))->isVisible());
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
 
@@ -196,7 +197,11 @@ TEST_F(TcpLinkEndToEnd, HostileGatewayClosesTheLinkCleanly)
         ASSERT_EQ(form->linkState().image[i], 0) << i;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->linkState().linkOpen; }, waitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Off line)"); }, 3000));
-    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+    // The hang-up is the one thing reported.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 3000));
+    ASSERT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("O gateway 127.0.0.1:%1 encerrou").arg(hostile.serverPort())))
+        << reports[0].toStdString();
 }
 
 TEST_F(TcpLinkEndToEnd, RefusedConnectionIsReportedAndLeavesTheWindowOffLine)

@@ -340,3 +340,36 @@ TEST(DisplayDecodePages, StepWithWrapAround)
         EXPECT_EQ(TDisplayDecode::previousPage(static_cast<std::uint8_t>(c.page)), c.previous) << c.page;
     }
 }
+
+// A value wider than its column loses decimals, never its sign or a digit, and
+// never runs into the next column.
+TEST_F(DisplayDecodeTest, WideValuesKeepTheirSignAndColumn)
+{
+    struct Case {
+        int page;
+        std::uint16_t first;
+        std::int16_t a, b, c;
+        const char* line2;
+    };
+    const Case cases[] = {
+        {7, 32135, -10000, -10000, -10000, " -1000  -1000  -1000"},
+        {7, 32135, -32768, -32768, -32768, " -3277  -3277  -3277"},
+        {7, 32135, -9999, -9999, -9999, "-999.9 -999.9 -999.9"},
+        {7, 32135, 32767, -10001, 9999, "3276.7  -1000  999.9"},
+        {8, 32140, -10000, 0, 10000, " -1000    0.0 1000.0"},
+        {9, 32143, -32768, -32768, 10000, "-327.7  -328 100.0  "},
+        {10, 32149, -32768, 0, 0, "       -003277      "},
+        {11, 32150, -32768, 0, 0, "      -03276.8      "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line2);
+        set(c.first, static_cast<std::uint16_t>(c.a));
+        if (c.page <= 9) {
+            set(c.first + 1, static_cast<std::uint16_t>(c.b));
+            set(c.first + 2, static_cast<std::uint16_t>(c.c));
+        }
+        const TDisplayLines lines = show(static_cast<std::uint8_t>(c.page));
+        ASSERT_TRUE(lines.line2);
+        EXPECT_EQ(*lines.line2, QString::fromLatin1(c.line2));
+    }
+}

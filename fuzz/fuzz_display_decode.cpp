@@ -1,0 +1,48 @@
+// libFuzzer target for the display and LED decode: any register image and
+// status copy, every page. Line 1 of the captioned pages (2 to 21) is always
+// 20 characters; on the power pages
+// (7 to 12), whose columns are fitted to their values, line 2 is 20 characters
+// too whatever the values, and a negative value keeps its sign.
+#include "panel/DisplayDecode.h"
+#include "panel/LedDecode.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    TDisplayDecode::RegisterImage image{};
+    TDisplayDecode::StatusCopy status{};
+    const std::size_t imageBytes = std::min(size, image.size() * 2);
+    for (std::size_t i = 0; i + 1 < imageBytes; i += 2)
+        image[i / 2] = static_cast<std::uint16_t>(data[i] << 8 | data[i + 1]);
+    for (std::size_t k = 0; k < status.size() && imageBytes + 2 * k + 1 < size; ++k)
+        status[k] = static_cast<std::uint16_t>(data[imageBytes + 2 * k] << 8 | data[imageBytes + 2 * k + 1]);
+
+    const TLedDecodeResult leds = TLedDecode::decode(image[33], 0);
+    for (std::uint8_t page = TDisplayDecode::firstPage; page <= TDisplayDecode::lastPage; ++page) {
+        TDisplayDecode decode;
+        const TDisplayLines lines = decode.display(image, status, {true, true, true}, leds.modeCode, page, true, u',');
+        if (!lines.line1 || !lines.line2)
+            std::abort();
+        // Page 1 (mode and clock) and page 22 (model and series numbers) are
+        // built from the words; every other page has a fixed caption.
+        if (page == 1 || page == 22)
+            continue;
+        if (lines.line1->size() != TDisplayDecode::lineWidth) {
+            std::fprintf(stderr, "page %d: \"%s\"\n", page, qPrintable(*lines.line1));
+            std::abort();
+        }
+        if (page < 7 || page > 12)
+            continue;
+        if (lines.line2->size() != TDisplayDecode::lineWidth) {
+            std::fprintf(stderr, "page %d: \"%s\"\n", page, qPrintable(*lines.line2));
+            std::abort();
+        }
+        // Page 7's first column: a negative word shows a minus sign.
+        if (page == 7 && static_cast<std::int16_t>(image[35]) < 0 && !lines.line2->left(6).contains(u'-'))
+            std::abort();
+    }
+    return 0;
+}

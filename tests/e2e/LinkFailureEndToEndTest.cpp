@@ -1,0 +1,150 @@
+// A link that fails is seen by the user: a controller that stops answering
+// (on either link), a peer that never answers validly, a gateway that closes
+// the connection.
+#include "WindowFixture.h"
+
+#include "app/LinkOptions.h"
+#include "panel/widgets/FrontPanel.h"
+#include "sim/SimPtyServer.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QStatusBar>
+
+namespace {
+// The panel's look: dimmed (with its opacity) or plain.
+double panelOpacity(const TForm1& form)
+{
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(form.findChild<QWidget*>(QStringLiteral("r47"))->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+struct LinkFailureEndToEnd : WindowFixture {
+    QString status() const { return form->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage(); }
+
+    // Silence, then the controller back: old values marked, then live again by themselves.
+    void silenceAndComeBack()
+    {
+        const QString liveLine = lcd("LCD1")->line1Txt();
+        const std::uint16_t heldWord = form->linkState().reg(32101);
+        controller.faults().noReply = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Sem resposta)"); }, waitMs))
+            << form->windowTitle().toStdString();
+        EXPECT_TRUE(form->valuesOld());
+        EXPECT_LT(panelOpacity(*form), 1.0);
+        EXPECT_TRUE(status().startsWith(QStringLiteral("Sem resposta do controlador; valores de "))) << status().toStdString();
+        // The last values stay readable, and the link stays open.
+        EXPECT_TRUE(form->linkState().linkOpen);
+        EXPECT_EQ(form->linkState().reg(32101), heldWord);
+        EXPECT_FALSE(lcd("LCD1")->line1Txt().trimmed().isEmpty()) << liveLine.toStdString();
+
+        controller.faults().noReply = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)") && !form->valuesOld(); }, waitMs))
+            << form->windowTitle().toStdString();
+        EXPECT_EQ(panelOpacity(*form), 1.0);
+        EXPECT_TRUE(status().isEmpty()) << status().toStdString();
+        EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+    }
+};
+} // namespace
+
+TEST_F(LinkFailureEndToEnd, SilentControllerOnTcpIsNoticedAndPickedUpAgain)
+{
+    startOnLine();
+    EXPECT_FALSE(form->valuesOld());
+    silenceAndComeBack();
+}
+
+TEST_F(LinkFailureEndToEnd, PeerThatNeverAnswersValidlyIsNotLeftConnecting)
+{
+    struct Case {
+        const char* name;
+        void (*fault)(TSimFaults&);
+    };
+    const Case cases[] = {
+        {"silence", [](TSimFaults& f) { f.noReply = true; }},
+        {"only exception replies", [](TSimFaults& f) { f.exceptionCode = 4; }},
+        {"replies from another unit", [](TSimFaults& f) { f.wrongAddress = true; }},
+        {"replies with a bad check", [](TSimFaults& f) { f.badCrc = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.faults() = TSimFaults{};
+        c.fault(controller.faults());
+        start(server->serverPort());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Sem resposta)"); }, waitMs))
+            << form->windowTitle().toStdString();
+        EXPECT_TRUE(form->linkState().linkOpen);
+        EXPECT_EQ(form->linkState().pollState, 1);
+        EXPECT_EQ(status(), QStringLiteral("Sem resposta válida do controlador desde a conexão."));
+        form.reset();
+    }
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+}
+
+TEST_F(LinkFailureEndToEnd, GatewayClosingTheConnectionIsReportedOnce)
+{
+    startOnLine();
+    const quint16 port = server->serverPort();
+    server->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, waitMs));
+    QTest::qWait(1500); // nothing further comes
+    ASSERT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("O gateway 127.0.0.1:%1 encerrou a conexão (").arg(port)))
+        << reports[0].toStdString();
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("closed"))) << reports[0].toStdString();
+    // Off line, with the panel in its off-line look rather than an empty window.
+    EXPECT_FALSE(form->linkState().linkOpen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Off line)"); }, 3000));
+    EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("r47"))->isVisible());
+    EXPECT_EQ(lcd("LCD1")->line1Txt(), TFrontPanel::idleLine1);
+    EXPECT_EQ(lcd("LCD2")->line1Txt(), TFrontPanel::idleLine2);
+    EXPECT_EQ(panelOpacity(*form), 1.0);
+}
+
+namespace {
+struct SerialLinkFailureEndToEnd : ::testing::Test {
+    QTemporaryDir dir;
+    QStringList reports;
+    TSimController controller;
+    TSimPtyServer pty{controller};
+    std::unique_ptr<TForm1> form;
+
+    void SetUp() override
+    {
+        ErrorReport::setSink([this](const QString& m) { reports.append(m); });
+        ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ErrorReport::setSink({});
+    }
+    bool titleEndsWith(const char* phase) const { return form->windowTitle().endsWith(QString::fromLatin1(phase)); }
+};
+} // namespace
+
+TEST_F(SerialLinkFailureEndToEnd, SilentControllerIsNoticedAndPickedUpAgain)
+{
+    TLinkOptions o;
+    o.mode = TLinkMode::Serial;
+    o.serialPort = pty.slavePath();
+    o.connectAtStart = true;
+    o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
+    form = std::make_unique<TForm1>(o);
+    form->show();
+    constexpr int waitMs = 15000;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)") && form->linkState().liveBlock; }, waitMs));
+
+    controller.faults().noReply = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Sem resposta)"); }, waitMs))
+        << form->windowTitle().toStdString();
+    EXPECT_TRUE(form->valuesOld());
+    EXPECT_LT(panelOpacity(*form), 1.0);
+    EXPECT_TRUE(form->linkState().linkOpen);
+
+    controller.faults().noReply = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)") && !form->valuesOld(); }, waitMs))
+        << form->windowTitle().toStdString();
+    EXPECT_EQ(panelOpacity(*form), 1.0);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+}
