@@ -22,6 +22,7 @@
 #include "panel/ValueIndicator.h"
 #include "panel/widgets/ParamScrollBox.h"
 #include "params/ClockBlock.h"
+#include "params/WriteBackSequence.h"
 #include "params/ParameterDecode.h"
 #include "params/ParameterEncode.h"
 #include "params/ParameterFile.h"
@@ -702,7 +703,8 @@ void TForm1::Button5Click()
     tab1->hide();
     Timer2->stop();
     // "Cancela" during the write-back sequence stops what has not left yet.
-    if (Timer7->isActive()) {
+    if (sequence.running()) {
+        sequence.stop();
         Timer7->stop();
         transf->hide();
     }
@@ -711,40 +713,31 @@ void TForm1::Button5Click()
 
 void TForm1::Button4Click()
 {
-    writeStep = 1;
+    sequence.start();
     transf->show();
-    Timer7->setInterval(firstStepMs);
+    Timer7->setInterval(TWriteBackSequence::firstStepMs);
     Timer7->start();
 }
 
 void TForm1::Timer7Timer()
 {
-    Timer7->setInterval(nextStepMs);
+    Timer7->setInterval(TWriteBackSequence::nextStepMs);
     try {
-        if (link.linkOpen && writeStep == 1) {
-            if (TabSheet1->clockTick()->isChecked())
-                Button11Click();
-            else
-                writeStep = 2;
+        switch (sequence.tick(link.linkOpen, TabSheet1->clockTick()->isChecked(),
+                              TabSheet1->maintenanceTick()->isChecked())) {
+        case TWriteBackSequence::TAction::sendClock: Button11Click(); break;
+        case TWriteBackSequence::TAction::sendMark:
+            Button10Click();
+            link.pollState = 4;
+            break;
+        case TWriteBackSequence::TAction::sendBlock: salvar(); break;
+        case TWriteBackSequence::TAction::none: break;
         }
-        if (writeStep == 2) {
-            if (TabSheet1->maintenanceTick()->isChecked()) {
-                Button10Click();
-                link.pollState = 4;
-            } else {
-                writeStep = 3;
-            }
-        }
-        if (writeStep == 3) {
-            salvar();
-            Timer7->stop();
-        }
-        if (writeStep < 3)
-            ++writeStep;
-        else
+        if (!sequence.running())
             Timer7->stop();
     } catch (const std::exception& e) {
         // The sequence stops where it failed; the page keeps the user's edits.
+        sequence.stop();
         Timer7->stop();
         transf->hide();
         ErrorReport::show(QStringLiteral("A transferência foi interrompida e os parâmetros não foram enviados; "
@@ -804,28 +797,15 @@ void TForm1::Button10Click()
 
 void TForm1::writeFailed(const TWriteFailure& failure)
 {
-    // A key that did not arrive shows on the panel itself; only the page's writes are reported.
-    if (failure.purpose == TWritePurpose::key)
-        return;
     const int timeout = options.mode == TLinkMode::Tcp ? tcpLink->timeoutMs()
                                                        : static_cast<int>(ModbusConnection1->ReceiveTimeout());
-    writeFailures.append(TControllerLink::what(failure.purpose) + QStringLiteral(": ") +
-                         TControllerLink::reason(failure, timeout) + u'.');
-    if (writeReportScheduled)
+    if (!writeFailures.add(failure, timeout))
         return;
-    writeReportScheduled = true;
     // Shown from the event loop, so the reply handler that found the failure returns first.
-    QMetaObject::invokeMethod(this, [this] { ErrorReport::guard([this] { showWriteFailures(); }); },
-                              Qt::QueuedConnection);
-}
-
-void TForm1::showWriteFailures()
-{
-    writeReportScheduled = false;
-    const QString text = writeFailures.join(u'\n');
-    writeFailures.clear();
-    if (!text.isEmpty())
-        ErrorReport::show(text);
+    QMetaObject::invokeMethod(this, [this] { ErrorReport::guard([this] {
+        if (const QString text = writeFailures.take(); !text.isEmpty())
+            ErrorReport::show(text);
+    }); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- parameter files

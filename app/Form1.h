@@ -3,6 +3,8 @@
 #include "app/SerialSettings.h"
 #include "link/CommunicationPasswordCheck.h"
 #include "link/ControllerLink.h"
+#include "link/WriteFailureReport.h"
+#include "params/WriteBackSequence.h"
 #include "link/LinkState.h"
 #include "link/PollEvents.h"
 #include "link/ReplyWatchdog.h"
@@ -109,9 +111,6 @@ public:
     // Bytes taken from the socket per read notification, and kept waiting in it.
     static constexpr int maxReadBatch = 4 * 1024;
     static constexpr qint64 maxReadBuffer = 64 * 1024;
-    // Write-back sequence: the first step 50 ms after "Ok", the next ones 900 ms apart.
-    static constexpr int firstStepMs = 50;
-    static constexpr int nextStepMs = 900;
     // How long the gateway may take to accept the connection.
     static constexpr int connectTimeoutMs = 15000;
     // The panel's opacity while its values are old: dimmed, still readable.
@@ -129,7 +128,6 @@ private:
     void enviar();
     void salvar();
     void writeFailed(const TWriteFailure& failure);
-    void showWriteFailures();
     void salvarRegistro();
     void OcultarSheets(QTabWidget* pages);
     void buildMenu();
@@ -172,10 +170,9 @@ private:
     bool closingOnPurpose = false;
     std::uint8_t modeCode = 0;
     bool decodeRunning = false;
-    std::uint8_t writeStep = 0; // position of the write-back sequence, 1..3
+    TWriteBackSequence sequence;
     QString relogio;            // the clock text
-    QStringList writeFailures;  // waiting to be reported together
-    bool writeReportScheduled = false;
+    TWriteFailureReport writeFailures;
     std::unique_ptr<TSerialControllerLink> serialLink;
     TTcpControllerLink* tcpLink = nullptr;
     TControllerLink* linkOverride = nullptr;
