@@ -1,8 +1,6 @@
 // libFuzzer target for the display and LED decode: any register image and
-// status copy, every page. Line 1 of the captioned pages (2 to 21) is always
-// 20 characters; on the power pages
-// (7 to 12), whose columns are fitted to their values, line 2 is 20 characters
-// too whatever the values, and a negative value keeps its sign.
+// status copy, every page. Both lines of every page are exactly 20 characters,
+// and on the power pages a negative value keeps its sign.
 #include "panel/DisplayDecode.h"
 #include "panel/LedDecode.h"
 
@@ -26,20 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TDisplayLines lines = decode.display(image, status, {true, true, true}, leds.modeCode, page, true, u',');
         if (!lines.line1 || !lines.line2)
             std::abort();
-        // Page 1 (mode and clock) and page 22 (model and series numbers) are
-        // built from the words; every other page has a fixed caption.
-        if (page == 1 || page == 22)
-            continue;
-        if (lines.line1->size() != TDisplayDecode::lineWidth) {
-            std::fprintf(stderr, "page %d: \"%s\"\n", page, qPrintable(*lines.line1));
-            std::abort();
-        }
-        if (page < 7 || page > 12)
-            continue;
-        if (lines.line2->size() != TDisplayDecode::lineWidth) {
-            std::fprintf(stderr, "page %d: \"%s\"\n", page, qPrintable(*lines.line2));
-            std::abort();
-        }
+        for (const std::optional<QString>* line : {&lines.line1, &lines.line2})
+            if ((*line)->size() != TDisplayDecode::lineWidth) {
+                std::fprintf(stderr, "page %d: \"%s\"\n", page, qPrintable(**line));
+                std::abort();
+            }
         // Page 7's first column: a negative word shows a minus sign.
         if (page == 7 && static_cast<std::int16_t>(image[35]) < 0 && !lines.line2->left(6).contains(u'-'))
             std::abort();

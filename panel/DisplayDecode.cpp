@@ -207,6 +207,12 @@ TDisplayLines TDisplayDecode::display(const RegisterImage& image, const StatusCo
                                                &ab_mes, &ab_dia})
                 indicator->setDecimalSeparator(decimalSeparator);
             drawPage(image, operatingMode, page, lines);
+            // The display has 20 columns: a shorter line is shown padded with
+            // blanks and a longer one cut at the last column, so the lines are
+            // handed on exactly as they appear.
+            for (std::optional<QString>* line : {&lines.line1, &lines.line2})
+                if (*line)
+                    **line = (*line)->leftJustified(lineWidth, u' ', true);
         }
     }
 

@@ -11,6 +11,12 @@ static void PrintTo(const QString& text, std::ostream* out)
 
 namespace {
 
+// A line as the 20-column display shows it: padded with blanks, cut at the last column.
+QString shown(const char* text)
+{
+    return QString::fromLatin1(text).leftJustified(TDisplayDecode::lineWidth, u' ', true);
+}
+
 // A controller in automatic mode with the mains feeding the load.
 class DisplayDecodeTest : public ::testing::Test {
 protected:
@@ -88,8 +94,8 @@ TEST_F(DisplayDecodeTest, DrawsEveryPage)
     for (const Case& c : cases) {
         const TDisplayLines lines = show(static_cast<std::uint8_t>(c.page));
         ASSERT_TRUE(lines.line1 && lines.line2) << "page " << c.page;
-        EXPECT_EQ(*lines.line1, QString::fromLatin1(c.line1)) << "page " << c.page;
-        EXPECT_EQ(*lines.line2, QString::fromLatin1(c.line2)) << "page " << c.page;
+        EXPECT_EQ(*lines.line1, shown(c.line1)) << "page " << c.page;
+        EXPECT_EQ(*lines.line2, shown(c.line2)) << "page " << c.page;
         EXPECT_EQ(lines.line1->size(), 20) << "page " << c.page;
     }
 }
@@ -147,7 +153,7 @@ TEST_F(DisplayDecodeTest, StateCodeChoosesLineTwoOfPageOne)
         set(32147, c.code);
         const TDisplayLines lines = show(1);
         ASSERT_TRUE(lines.line2) << c.code;
-        EXPECT_EQ(*lines.line2, QString::fromLatin1(c.text)) << c.code;
+        EXPECT_EQ(*lines.line2, shown(c.text)) << c.code;
     }
 }
 
@@ -185,12 +191,12 @@ TEST_F(DisplayDecodeTest, ModeTextPrecedesTheClock)
     };
     for (auto [code, text] : cases) {
         mode = code;
-        EXPECT_EQ(show(1).line1, QString::fromLatin1(text)) << int(code);
+        EXPECT_EQ(show(1).line1, shown(text)) << int(code);
     }
     set(32128, 0x0900);
     set(32129, 0x0009);
     mode = 0;
-    EXPECT_EQ(show(1).line1, "09:09:00");
+    EXPECT_EQ(show(1).line1, shown("09:09:00"));
 }
 
 TEST_F(DisplayDecodeTest, BlanksOnlyWhenThePageChanges)
@@ -252,19 +258,19 @@ TEST_F(DisplayDecodeTest, WorkingStatusFollowsEveryCall)
 TEST_F(DisplayDecodeTest, EngineSpeedGetsOneMoreSpaceAbove500)
 {
     set(32117, 500);
-    EXPECT_EQ(show(15).line2, "      500 Rpm  ");
+    EXPECT_EQ(show(15).line2, shown("      500 Rpm  "));
     set(32117, 501);
-    EXPECT_EQ(show(15).line2, "       501 Rpm  ");
+    EXPECT_EQ(show(15).line2, shown("       501 Rpm  "));
 }
 
 TEST_F(DisplayDecodeTest, TotalReactivePowerPatternFollowsTheSign)
 {
     set(32150, static_cast<std::uint16_t>(-25));
-    EXPECT_EQ(show(11).line2, "      -00002.5      ");
+    EXPECT_EQ(show(11).line2, shown("      -00002.5      "));
     set(32150, 25);
-    EXPECT_EQ(show(11).line2, "      000002.5      ");
+    EXPECT_EQ(show(11).line2, shown("      000002.5      "));
     set(32150, static_cast<std::uint16_t>(-32768));
-    EXPECT_EQ(show(11).line2, "      -03276.8      ");
+    EXPECT_EQ(show(11).line2, shown("      -03276.8      "));
 }
 
 TEST_F(DisplayDecodeTest, HourMeterReadsThirtyTwoBitsOfSeconds)
@@ -308,8 +314,8 @@ TEST_F(DisplayDecodeTest, SerialAndVersionLinesFollowModel)
         statusCopy[5] = c.serial;
         statusCopy[3] = c.days;
         const TDisplayLines lines = show(22);
-        EXPECT_EQ(lines.line1, QString::fromLatin1(c.line1)) << c.model << "/" << c.number;
-        EXPECT_EQ(lines.line2, QString::fromLatin1(c.line2)) << c.model << "/" << c.number;
+        EXPECT_EQ(lines.line1, shown(c.line1)) << c.model << "/" << c.number;
+        EXPECT_EQ(lines.line2, shown(c.line2)) << c.model << "/" << c.number;
     }
 }
 
@@ -322,11 +328,11 @@ TEST_F(DisplayDecodeTest, DegreeSignStandsBetweenNumberAndC)
 
 TEST_F(DisplayDecodeTest, NumbersUseTheGivenDecimalSeparator)
 {
-    EXPECT_EQ(show(2, true, u',').line2, "59,9|  380  381  379");
-    EXPECT_EQ(show(9, true, u',').line2, "  0,92 -0,87  1,00  ");
-    EXPECT_EQ(show(16, true, u',').line2, "      3,45 Bar   ");
+    EXPECT_EQ(show(2, true, u',').line2, shown("59,9|  380  381  379"));
+    EXPECT_EQ(show(9, true, u',').line2, shown("  0,92 -0,87  1,00  "));
+    EXPECT_EQ(show(16, true, u',').line2, shown("      3,45 Bar   "));
     // Back to a point: no separator sticks to a formatter.
-    EXPECT_EQ(show(16, true, u'.').line2, "      3.45 Bar   ");
+    EXPECT_EQ(show(16, true, u'.').line2, shown("      3.45 Bar   "));
 }
 
 TEST(DisplayDecodePages, StepWithWrapAround)
@@ -370,6 +376,6 @@ TEST_F(DisplayDecodeTest, WideValuesKeepTheirSignAndColumn)
         }
         const TDisplayLines lines = show(static_cast<std::uint8_t>(c.page));
         ASSERT_TRUE(lines.line2);
-        EXPECT_EQ(*lines.line2, QString::fromLatin1(c.line2));
+        EXPECT_EQ(*lines.line2, shown(c.line2));
     }
 }
