@@ -2,6 +2,7 @@
 
 #include "app/ErrorReport.h"
 #include "app/IniFile.h"
+#include "app/WindowTools.h"
 #include "link/dialogs/AboutBox.h"
 #include "link/dialogs/AboutBox1.h"
 #include "link/dialogs/AboutBox2.h"
@@ -75,6 +76,7 @@ TForm1::~TForm1()
     Client->disconnect(this);
     Client->abort();
     AboutBox1->disconnect(this);
+    serialLink->setFrameBus(nullptr);
     ModbusClient1->OnHoldingRegistersRead = nullptr;
     ModbusClient1->OnTransactionProcessed = nullptr;
     ModbusConnection1->OnAfterOpen = nullptr;
@@ -180,6 +182,10 @@ void TForm1::buildMenu()
     Conectar1 = item(comunic1, "Conectar1", QStringLiteral("Conectar"));
     connect(Conectar1, &QAction::triggered, this, guarded(&TForm1::Conectar1Click));
 
+    // Beyond the controller's own menus: the link's traffic, session recording
+    // and replay, trends and link diagnostics. Each is off until chosen.
+    windowTools = new TWindowTools(*this, menu("Ferramentas1", QStringLiteral("Ferramentas")));
+
     QMenu* ajuda = menu("Ajuda2", QStringLiteral("Ajuda"));
     item(ajuda, "Sobre2", QStringLiteral("Sobre..."));
     ajuda->menuAction()->setEnabled(false);
@@ -262,6 +268,7 @@ void TForm1::buildTcpLink()
     });
     tcpLink = new TTcpControllerLink(Client, replies, R::serverAddress, this);
     tcpLink->setTimeoutMs(options.tcpReplyTimeoutMs);
+    tcpLink->setFrameBus(&frameBus);
     tcpLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
     tcpLink->onReadFailed = [this] { ErrorReport::guard([this] { pollChanged(watchdog.missed()); }); };
     connect(Client, &QTcpSocket::connected, this, [this] { ErrorReport::guard([this] { ClientConnect(); }); });
@@ -313,6 +320,7 @@ void TForm1::buildSerialLink()
         ErrorReport::guard([&] { ModbusClient1HoldingRegistersRead(info, startReg, values); });
     };
     serialLink = std::make_unique<TSerialControllerLink>(ModbusClient1);
+    serialLink->setFrameBus(&frameBus);
     serialLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
     serialLink->onReadFailed = [this] {
         if (link.linkOpen)
@@ -884,6 +892,8 @@ void TForm1::ClientRead()
     const qint64 n = Client->read(chunk, sizeof chunk);
     if (n <= 0)
         return;
+    frameBus.publish(TFrameKind::received, TFraming::rtu, reinterpret_cast<const std::uint8_t*>(chunk),
+                     static_cast<std::size_t>(n));
     if (Client->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, [this] { ErrorReport::guard([this] { ClientRead(); }); },
                                   Qt::QueuedConnection);
@@ -1033,6 +1043,7 @@ void TForm1::pollAnswered()
 {
     lastValidReply = QDateTime::currentDateTime();
     pollChanged(watchdog.answered());
+    emit registersStored();
 }
 
 void TForm1::pollChanged(TReplyWatchdog::TChange change)

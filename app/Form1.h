@@ -3,6 +3,7 @@
 #include "app/SerialSettings.h"
 #include "link/CommunicationPasswordCheck.h"
 #include "link/ControllerLink.h"
+#include "link/FrameBus.h"
 #include "link/WriteFailureReport.h"
 #include "params/WriteBackSequence.h"
 #include "link/LinkState.h"
@@ -35,6 +36,7 @@ class TModbusConnection;
 class TParameterPage;
 class TSerialControllerLink;
 class TTcpControllerLink;
+class TWindowTools;
 struct TTransactionInfo;
 
 // The main window: menus, timers, start-up and shutdown, the links and the
@@ -61,6 +63,10 @@ public:
     int F16(std::uint16_t firstRegister, std::span<const std::uint16_t> values);
 
     const TLinkState& linkState() const { return link; }
+    // Every frame of the link in force, for the tools that watch it.
+    TFrameBus& frames() { return frameBus; }
+    // The "Ferramentas" menu's tools: traffic, recording and replay, trends, diagnostics.
+    TWindowTools* tools() const { return windowTools; }
     // The panel's values are old: the controller stopped answering the poll.
     bool valuesOld() const { return watchdog.silent(); }
     TLinkMode linkMode() const { return options.mode; }
@@ -116,6 +122,10 @@ public:
     // The panel's opacity while its values are old: dimmed, still readable.
     static constexpr double oldValuesOpacity = 0.45;
 
+signals:
+    // A valid poll reply has been stored in the register image (live or replayed).
+    void registersStored();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -164,6 +174,7 @@ private:
     TDisplayDecode display;
     TTcpReplyAssembler replies;
     TReplyWatchdog watchdog;
+    TFrameBus frameBus;
     QDateTime lastValidReply; // of a poll read; invalid until the first
     // The window itself is closing the TCP connection ("Desconectar", a
     // refused password, shutdown): no report of the peer closing it.
@@ -176,6 +187,7 @@ private:
     std::unique_ptr<TSerialControllerLink> serialLink;
     TTcpControllerLink* tcpLink = nullptr;
     TControllerLink* linkOverride = nullptr;
+    TWindowTools* windowTools = nullptr;
 
     TAboutBox* AboutBox = nullptr;
     TAboutBox1* AboutBox1 = nullptr;

@@ -28,8 +28,34 @@ void TSerialControllerLink::writeMultipleRegisters(std::uint16_t first, std::spa
     m_pending[m_client->WriteMultipleRegisters(first, words, 0)] = purpose;
 }
 
+void TSerialControllerLink::setFrameBus(TFrameBus* bus)
+{
+    m_bus = bus;
+    TModbusConnection* connection = m_client->Connection();
+    if (!connection)
+        return;
+    const auto framing = [connection] {
+        return connection->TransmissionMode() == tmASCII ? TFraming::ascii : TFraming::rtu;
+    };
+    if (!bus) {
+        connection->OnFrameSend = nullptr;
+        connection->OnFrameReceive = nullptr;
+        return;
+    }
+    connection->OnFrameSend = [bus, framing](TModbusConnection*, const TFrameData& data) {
+        bus->publish(TFrameKind::sent, framing(), data);
+    };
+    connection->OnFrameReceive = [bus, framing](TModbusConnection*, const TFrameData& data) {
+        bus->publish(TFrameKind::received, framing(), data);
+    };
+}
+
 void TSerialControllerLink::transactionProcessed(const TTransactionInfo& info, std::uint8_t command)
 {
+    if (m_bus && info.ReplyStatus == rsTimeout) {
+        const bool ascii = m_client->Connection() && m_client->Connection()->TransmissionMode() == tmASCII;
+        m_bus->publish(TFrameKind::noReply, ascii ? TFraming::ascii : TFraming::rtu, nullptr, 0);
+    }
     if (command == 3) {
         if (info.ReplyStatus != rsSuccess && onReadFailed)
             onReadFailed();

@@ -3,6 +3,7 @@
 // client, whose worker sends them; a write's outcome comes back with its
 // transaction and is matched by the transaction's number.
 #include "link/ControllerLink.h"
+#include "link/FrameBus.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -30,7 +31,12 @@ public:
 
     std::size_t pendingWrites() const { return m_pending.size(); }
 
+    // Publishes every frame the client's connection sends or hears, and every
+    // request that timed out, on 'bus' (nullptr: no longer).
+    void setFrameBus(TFrameBus* bus);
+
 private:
     TModbusClient* m_client;
+    TFrameBus* m_bus = nullptr;
     std::unordered_map<std::uint32_t, TWritePurpose> m_pending;
 };

@@ -19,6 +19,8 @@ void TTcpControllerLink::send(const std::vector<std::uint8_t>& frame)
     if (frame.empty() || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_socket->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+    if (m_bus)
+        m_bus->publish(TFrameKind::sent, TFraming::rtu, frame);
 }
 
 void TTcpControllerLink::readHoldingRegisters(std::uint16_t first, std::uint16_t count)
@@ -95,10 +97,14 @@ void TTcpControllerLink::expire()
     while (!m_pending.empty() && m_pending.front().deadline <= now) {
         const TPending p = m_pending.front();
         m_pending.pop_front();
+        if (m_bus)
+            m_bus->publish(TFrameKind::noReply, TFraming::rtu, nullptr, 0);
         fail(p, 0);
     }
     while (!m_reads.empty() && m_reads.front() <= now) {
         m_reads.pop_front();
+        if (m_bus)
+            m_bus->publish(TFrameKind::noReply, TFraming::rtu, nullptr, 0);
         if (onReadFailed)
             onReadFailed();
     }

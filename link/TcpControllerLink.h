@@ -6,6 +6,7 @@
 // time-out counts as failed. Reads are timed the same way: a read that no
 // valid block answers within the time-out is reported to onReadFailed.
 #include "link/ControllerLink.h"
+#include "link/FrameBus.h"
 #include "link/TcpReplyAssembler.h"
 
 #include <QElapsedTimer>
@@ -42,6 +43,9 @@ public:
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     std::size_t pendingWrites() const { return m_pending.size(); }
     std::size_t pendingReads() const { return m_reads.size(); }
+    // Every request written, and every time-out, is published here when set.
+    void setFrameBus(TFrameBus* bus) { m_bus = bus; }
+
     // Bytes of the last frame written (for tests and benchmarks).
     std::size_t lastFrameSize() const { return m_lastFrame; }
 
@@ -66,4 +70,5 @@ private:
     QElapsedTimer m_clock;
     QTimer m_expiry;
     std::size_t m_lastFrame = 0;
+    TFrameBus* m_bus = nullptr;
 };

@@ -1,0 +1,30 @@
+#pragma once
+// The "Ferramentas" menu and the tools behind it: the traffic monitor, session
+// recording and replay, live trends and link diagnostics. They watch the
+// window's link through its frame bus and its stored registers; with every
+// tool closed the window behaves as if they did not exist.
+#include <QObject>
+
+class QAction;
+class QMenu;
+class TForm1;
+
+class TWindowTools : public QObject {
+    Q_OBJECT
+public:
+    TWindowTools(TForm1& window, QMenu* menu);
+    ~TWindowTools() override;
+
+    QAction* trafficAction() const { return m_traffic; }
+    QAction* recordAction() const { return m_record; }
+    QAction* trendsAction() const { return m_trends; }
+    QAction* diagnosticsAction() const { return m_diagnostics; }
+
+private:
+    TForm1& m_window;
+    QMenu* m_menu;
+    QAction* m_traffic = nullptr;
+    QAction* m_record = nullptr;
+    QAction* m_trends = nullptr;
+    QAction* m_diagnostics = nullptr;
+};
