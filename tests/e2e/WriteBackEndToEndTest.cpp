@@ -3,6 +3,7 @@
 // order, and what the user is told when it does not take a write.
 #include "FindNamed.h"
 #include "DialogAnswerer.h"
+#include "LinkHarness.h"
 
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
@@ -11,7 +12,6 @@
 #include "params/ClockBlock.h"
 #include "params/page/ParameterPage.h"
 #include "sim/SimController.h"
-#include "sim/SimPtyServer.h"
 #include "sim/SimTcpServer.h"
 
 #include <QAction>
@@ -34,45 +34,13 @@ namespace R = ControllerRegisters;
 
 namespace {
 
-constexpr int waitMs = 15000;
+using LinkHarness::waitMs;
 
-class WriteBackEndToEnd : public ::testing::TestWithParam<TLinkMode> {
+class WriteBackEndToEnd : public LinkHarness::Fixture {
 protected:
-    QTemporaryDir dir;
-    QStringList reports;
-    TSimController controller;
-    std::unique_ptr<TSimTcpServer> tcp;
-    std::unique_ptr<TSimPtyServer> pty;
-    std::unique_ptr<TForm1> form;
-
-    void SetUp() override
-    {
-        ErrorReport::setSink([this](const QString& m) { reports.append(m); });
-    }
-    void TearDown() override
-    {
-        form.reset();
-        ErrorReport::setSink({});
-    }
-
     void startOnLine()
     {
-        TLinkOptions o;
-        o.mode = GetParam();
-        o.connectAtStart = true;
-        o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
-        if (o.mode == TLinkMode::Tcp) {
-            tcp = std::make_unique<TSimTcpServer>(controller);
-            ASSERT_TRUE(tcp->listen(QHostAddress::LocalHost, 0));
-            o.tcpHost = QStringLiteral("127.0.0.1");
-            o.tcpPort = tcp->serverPort();
-        } else {
-            pty = std::make_unique<TSimPtyServer>(controller);
-            ASSERT_TRUE(pty->open()) << pty->errorString().toStdString();
-            o.serialPort = pty->slavePath();
-        }
-        form = std::make_unique<TForm1>(o);
-        form->show();
+        makeWindow(1000, 1000, true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().liveBlock; }, waitMs));
     }
     TParameterPage* page() const { return form->parameterPage(); }
@@ -105,14 +73,10 @@ protected:
     }
 };
 
-std::string linkName(const ::testing::TestParamInfo<TLinkMode>& info)
-{
-    return info.param == TLinkMode::Tcp ? "Tcp" : "Serial";
-}
-
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Links, WriteBackEndToEnd, ::testing::Values(TLinkMode::Tcp, TLinkMode::Serial), linkName);
+INSTANTIATE_TEST_SUITE_P(Links, WriteBackEndToEnd, ::testing::Values(TLinkMode::Tcp, TLinkMode::Serial),
+                         LinkHarness::linkName);
 
 TEST_P(WriteBackEndToEnd, OkWritesTheBlockAndTheNextReadShowsIt)
 {
