@@ -1,0 +1,40 @@
+#pragma once
+// One chart of the trend view with the state changes drawn over its plot area:
+// a dashed vertical line at each change and, on the chart that carries them,
+// its text in rows so that close changes do not write over each other.
+#include <QChartView>
+#include <QString>
+
+#include <vector>
+
+class TTrendChartView : public QChartView {
+    Q_OBJECT
+public:
+    // Every chart's plot area starts this far from its left edge, whatever the
+    // width of its value labels, so one moment lines up down the stack.
+    static constexpr int plotLeft = 84;
+    static constexpr int plotRight = 16;
+    static constexpr int plotTop = 30;    // room for the legend's row
+    static constexpr int plotBottom = 30; // room for the time labels
+
+    struct TMark {
+        qint64 timeMs = 0;
+        QString text;
+    };
+
+    explicit TTrendChartView(QChart* chart, QWidget* parent = nullptr);
+
+    // The marks inside [startMs, endMs]; texts only when `withText`.
+    void setMarks(std::vector<TMark> marks, qint64 startMs, qint64 endMs, bool withText);
+    const std::vector<TMark>& marks() const { return m_marks; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
+
+private:
+    std::vector<TMark> m_marks;
+    qint64 m_startMs = 0;
+    qint64 m_endMs = 1;
+    bool m_withText = false;
+};
