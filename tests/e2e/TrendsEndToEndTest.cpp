@@ -34,6 +34,8 @@ protected:
     // Polled fast, so that many samples come within a short test.
     void startFast()
     {
+        // The model stands still: the values set below stay until the test changes them.
+        server->clock().stop();
         TLinkOptions o = options(server->serverPort(), true);
         o.pollIntervalMs = 40;
         form = std::make_unique<TForm1>(o);
