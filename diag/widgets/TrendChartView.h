@@ -13,8 +13,8 @@ public:
     // Every chart's plot area starts this far from its left edge, whatever the
     // width of its value labels, so one moment lines up down the stack.
     static constexpr int plotLeft = 84;
-    static constexpr int plotRight = 16;
-    static constexpr int plotTop = 30;    // room for the legend's row
+    static constexpr int plotRight = 36;  // half of the last time label
+    static constexpr int plotTop = 34;    // room for the legend's row
     static constexpr int plotBottom = 30; // room for the time labels
 
     struct TMark {

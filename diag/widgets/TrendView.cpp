@@ -101,10 +101,12 @@ void TTrendView::buildCharts(QWidget* area)
         group.time->setTickCount(7);
         group.time->setLabelsFont(small);
         group.values = new QValueAxis;
-        group.values->setTitleText(TTrendSeries::unitCaption(unit));
+        // The unit alone: the chart is short, and the check boxes beside it name the group.
+        group.values->setTitleText(TTrendSeries::unitSymbol(unit));
         group.values->setTitleFont(small);
         group.values->setLabelsFont(small);
-        group.values->setLabelFormat(QStringLiteral("%.4g"));
+        group.values->setLabelFormat(unit == TTrendUnit::hertz || unit == TTrendUnit::battery ? QStringLiteral("%.1f")
+                                                                                             : QStringLiteral("%.0f"));
         group.chart->addAxis(group.time, Qt::AlignBottom);
         group.chart->addAxis(group.values, Qt::AlignLeft);
         group.view = new TTrendChartView(group.chart);
@@ -195,15 +197,53 @@ void TTrendView::showEvent(QShowEvent* event)
     refresh();
 }
 
+// Appends the samples of `series` to `points`, those of each column of
+// `columnMs` as their lowest and highest value in time order: every peak and
+// dip stays, with at most two points a column.
+void TTrendView::thin(const std::deque<TTrendSample>& samples, std::size_t series, qint64 start, double columnMs,
+                      QList<QPointF>& points)
+{
+    qint64 column = std::numeric_limits<qint64>::min();
+    QPointF lowest, highest;
+    const auto flush = [&] {
+        if (column == std::numeric_limits<qint64>::min())
+            return;
+        points.append(lowest.x() <= highest.x() ? lowest : highest);
+        if (lowest != highest)
+            points.append(lowest.x() <= highest.x() ? highest : lowest);
+    };
+    for (const TTrendSample& sample : samples) {
+        if (!sample.has(series))
+            continue;
+        const QPointF p(static_cast<double>(sample.timeMs), sample.value(series));
+        const auto c = static_cast<qint64>(static_cast<double>(sample.timeMs - start) / columnMs);
+        if (c != column) {
+            flush();
+            column = c;
+            lowest = highest = p;
+        } else if (p.y() < lowest.y()) {
+            lowest = p;
+        } else if (p.y() > highest.y()) {
+            highest = p;
+        }
+    }
+    flush();
+}
+
 void TTrendView::refresh()
 {
-    if (m_buffer.revision() == m_drawnRevision)
+    if (m_buffer.revision() == m_drawnRevision || !isVisible())
         return;
     m_drawnRevision = m_buffer.revision();
     const auto& samples = m_buffer.samples();
     const qint64 end = samples.empty() ? QDateTime::currentMSecsSinceEpoch() : samples.back().timeMs;
     const qint64 start = std::min(samples.empty() ? end : samples.front().timeMs, end - minimumSpanMs);
 
+    // A line needs no more than a point per pixel: over a long span or at a
+    // fast poll the samples of each two-pixel column are drawn as their
+    // lowest and highest. A 1-second poll over 15 minutes stays as it is.
+    const double columns = std::max(100.0, (m_charts->width() - 2.0 * TTrendChartView::plotLeft) / 2);
+    const double columnMs = static_cast<double>(end - start) / columns;
     for (TGroup& group : m_groups) {
         double low = std::numeric_limits<double>::max();
         double high = std::numeric_limits<double>::lowest();
@@ -212,14 +252,12 @@ void TTrendView::refresh()
                 continue;
             QList<QPointF> points;
             if (m_checks[i]->isChecked()) {
-                points.reserve(static_cast<qsizetype>(samples.size()));
-                for (const TTrendSample& sample : samples)
-                    if (sample.has(i)) {
-                        const double v = sample.value(i);
-                        points.append(QPointF(static_cast<double>(sample.timeMs), v));
-                        low = std::min(low, v);
-                        high = std::max(high, v);
-                    }
+                points.reserve(static_cast<qsizetype>(std::min<double>(samples.size(), 2 * columns + 2)));
+                thin(samples, i, start, columnMs, points);
+                for (const QPointF& p : points) {
+                    low = std::min(low, p.y());
+                    high = std::max(high, p.y());
+                }
             }
             m_series[i]->replace(points);
         }
@@ -255,6 +293,11 @@ bool TTrendView::seriesShown(std::size_t series) const
 int TTrendView::pointCount(std::size_t series) const
 {
     return static_cast<int>(m_series.at(series)->count());
+}
+
+QList<QPointF> TTrendView::points(std::size_t series) const
+{
+    return m_series.at(series)->points();
 }
 
 bool TTrendView::chartShown(TTrendUnit unit) const

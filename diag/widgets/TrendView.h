@@ -6,11 +6,14 @@
 // a few times a second at most, however fast the poll stores samples.
 #include "diag/TrendSeries.h"
 
+#include <QList>
+#include <QPointF>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -21,6 +24,7 @@ class QLineSeries;
 class QTimer;
 class QValueAxis;
 class TTrendBuffer;
+struct TTrendSample;
 class TTrendChartView;
 
 class TTrendView : public QWidget {
@@ -48,6 +52,7 @@ public:
     // points, the time axis span, and the texts of the state marks on it.
     bool seriesShown(std::size_t series) const;
     int pointCount(std::size_t series) const;
+    QList<QPointF> points(std::size_t series) const;
     bool chartShown(TTrendUnit unit) const;
     qint64 axisStartMs() const;
     qint64 axisEndMs() const;
@@ -75,6 +80,8 @@ private:
         QValueAxis* values = nullptr;
     };
 
+    static void thin(const std::deque<TTrendSample>& samples, std::size_t series, qint64 start, double columnMs,
+                     QList<QPointF>& points);
     void buildCharts(QWidget* area);
     QWidget* buildChoices();
     void choiceChanged();

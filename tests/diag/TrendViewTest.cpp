@@ -4,6 +4,7 @@
 #include "diag/widgets/TrendView.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -79,6 +80,29 @@ TEST_F(TrendViewTest, FollowsTheBufferOnlyAfterItsRefreshInterval)
     EXPECT_EQ(view.axisEndMs(), t0 + 4000);
     // Less than a minute of data: the axis still spans one minute.
     EXPECT_EQ(view.axisStartMs(), t0 + 4000 - TTrendView::minimumSpanMs);
+}
+
+TEST_F(TrendViewTest, AFullBufferIsThinnedToThePlotButKeepsItsPeaks)
+{
+    std::vector<std::uint16_t> block(50, 0);
+    for (std::size_t k = 0; k < buffer.maxSamples(); ++k) {
+        block[32117 - 32101] = static_cast<std::uint16_t>(k == 1234 ? 2500 : k == 2345 ? 900 : 1800 + k % 3);
+        buffer.addBlock(t0 + static_cast<qint64>(k) * 250, 32101, block);
+    }
+    view.show();
+    view.refresh();
+    const QList<QPointF> points = view.points(indexOf("engineSpeed"));
+    EXPECT_LT(points.size(), 1800);
+    EXPECT_GT(points.size(), 200);
+    const auto [low, high] = std::minmax_element(points.begin(), points.end(),
+                                                 [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+    EXPECT_EQ(high->y(), 2500);
+    EXPECT_EQ(high->x(), static_cast<double>(t0 + 1234 * 250));
+    EXPECT_EQ(low->y(), 900);
+    EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
+                               [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+    EXPECT_EQ(points.front().x(), static_cast<double>(t0));
+    EXPECT_EQ(points.back().x(), static_cast<double>(t0 + static_cast<qint64>(buffer.maxSamples() - 1) * 250));
 }
 
 TEST_F(TrendViewTest, MarksTheStateChangesOnTheTimeAxis)
