@@ -62,6 +62,15 @@ void TTrendBuffer::dropOld()
         m_marks.pop_front();
 }
 
+std::vector<std::pair<qint64, qint64>> TTrendBuffer::gaps() const
+{
+    std::vector<std::pair<qint64, qint64>> spans;
+    for (std::size_t i = 1; i < m_samples.size(); ++i)
+        if (m_samples[i].timeMs - m_samples[i - 1].timeMs > gapMs)
+            spans.emplace_back(m_samples[i - 1].timeMs, m_samples[i].timeMs);
+    return spans;
+}
+
 QString TTrendBuffer::stateMarkText(std::uint16_t stateCode, std::uint16_t coolingSeconds)
 {
     const QString text = TDisplayDecode::stateText(stateCode, coolingSeconds).simplified();

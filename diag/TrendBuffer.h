@@ -16,6 +16,8 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 // One poll's measurements, kept as the register words they came in (exact,
 // and small), in the order of TTrendSeries::all().
@@ -54,6 +56,10 @@ public:
     static constexpr std::size_t defaultMaxSamples = 3600;
     // State changes kept at most; a state flapping every poll must not grow them.
     static constexpr std::size_t maxMarks = 500;
+    // Samples further apart than this have no data between them (the link was
+    // closed or silent): three missed one-second polls make the window say
+    // "Sem resposta", and a parameter read holds the live block back two polls.
+    static constexpr qint64 gapMs = 5000;
 
     explicit TTrendBuffer(qint64 windowMs = defaultWindowMs, std::size_t maxSamples = defaultMaxSamples);
 
@@ -68,6 +74,8 @@ public:
 
     const std::deque<TTrendSample>& samples() const { return m_samples; }
     const std::deque<TTrendMark>& marks() const { return m_marks; }
+    // The spans between consecutive samples more than gapMs apart, oldest first.
+    std::vector<std::pair<qint64, qint64>> gaps() const;
     qint64 windowMs() const { return m_windowMs; }
     std::size_t maxSamples() const { return m_maxSamples; }
     // Grows with every change, so a view redraws only when there is something new.

@@ -98,7 +98,6 @@ void TTrendView::buildCharts(QWidget* area)
         group.chart->legend()->setFont(small);
         group.time = new QDateTimeAxis;
         group.time->setFormat(QStringLiteral("HH:mm:ss"));
-        group.time->setTickCount(7);
         group.time->setLabelsFont(small);
         group.values = new QValueAxis;
         // The unit alone: the chart is short, and the check boxes beside it name the group.
@@ -181,6 +180,10 @@ void TTrendView::choiceChanged()
             any = any || (TTrendSeries::at(i).unit == group.unit && m_checks[i]->isChecked());
         group.view->setVisible(any);
     }
+    // Time labels under the lowest chart only: the charts share the time axis.
+    const auto lowest = std::find_if(m_groups.rbegin(), m_groups.rend(), [](const TGroup& g) { return !g.view->isHidden(); });
+    for (TGroup& group : m_groups)
+        group.view->setTimeLabels(lowest != m_groups.rend() && &group == &*lowest);
     m_drawnRevision = ~std::uint64_t{0};
     refresh();
 }
@@ -236,8 +239,22 @@ void TTrendView::refresh()
         return;
     m_drawnRevision = m_buffer.revision();
     const auto& samples = m_buffer.samples();
-    const qint64 end = samples.empty() ? QDateTime::currentMSecsSinceEpoch() : samples.back().timeMs;
-    const qint64 start = std::min(samples.empty() ? end : samples.front().timeMs, end - minimumSpanMs);
+    const qint64 newest = samples.empty() ? QDateTime::currentMSecsSinceEpoch() : samples.back().timeMs;
+    const qint64 oldest = std::min(samples.empty() ? newest : samples.front().timeMs, newest - minimumSpanMs);
+    // The time labels fall on round times: the axis runs over whole steps
+    // from the step at or before the oldest sample to the one at or after the newest.
+    static constexpr qint64 stepsMs[] = {10'000, 15'000, 30'000, 60'000, 120'000, 180'000, 300'000, 600'000};
+    qint64 stepMs = stepsMs[std::size(stepsMs) - 1];
+    for (qint64 candidate : stepsMs)
+        if (newest - oldest <= maxTimeSteps * candidate - candidate) {
+            stepMs = candidate;
+            break;
+        }
+    const qint64 start = oldest - ((oldest % stepMs) + stepMs) % stepMs;
+    const qint64 steps = std::max<qint64>(1, (newest - start + stepMs - 1) / stepMs);
+    const qint64 end = start + steps * stepMs;
+    const int ticks = static_cast<int>(steps) + 1;
+    const QString timeFormat = stepMs >= 60'000 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss");
 
     // A line needs no more than a point per pixel: over a long span or at a
     // fast poll the samples of each two-pixel column are drawn as their
@@ -262,27 +279,53 @@ void TTrendView::refresh()
             m_series[i]->replace(points);
         }
         group.time->setRange(QDateTime::fromMSecsSinceEpoch(start), QDateTime::fromMSecsSinceEpoch(end));
-        if (low > high) {
-            low = 0;
-            high = 1;
-        }
-        // A flat line sits in the middle of a band of at least one unit, not on the edge.
-        const double pad = std::max((high - low) * 0.08, 0.5);
-        group.values->setRange(std::max(0.0, low - pad), high + pad);
-        group.values->applyNiceNumbers();
+        group.time->setTickCount(ticks);
+        group.time->setFormat(timeFormat);
+        fitValues(*group.values, low, high, group.unit == TTrendUnit::hertz || group.unit == TTrendUnit::battery);
     }
 
     std::vector<TTrendChartView::TMark> marks;
     for (const TTrendMark& mark : m_buffer.marks())
         if (mark.timeMs >= start && mark.timeMs <= end)
             marks.push_back({mark.timeMs, mark.text});
+    const std::vector<std::pair<qint64, qint64>> gaps = m_buffer.gaps();
     bool first = true;
     for (TGroup& group : m_groups) {
         const bool withText = first && !group.view->isHidden();
         if (withText)
             first = false;
-        group.view->setMarks(marks, start, end, withText);
+        group.view->setMarks(marks, gaps, start, end, withText);
     }
+}
+
+// A value axis over [low, high] in whole steps of 1, 2 or 5 times a power of
+// ten, about three of them, never finer than the register's resolution
+// (whole units, or tenths), so the labels are round and few enough to be read
+// on a short chart.
+void TTrendView::fitValues(QValueAxis& axis, double low, double high, bool tenths)
+{
+    if (low > high)
+        low = high = 0;
+    const double finest = tenths ? 0.1 : 1.0;
+    const double raw = std::max((high - low) / 3.0, finest);
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * magnitude;
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * magnitude >= raw * 0.999) {
+            step = m * magnitude;
+            break;
+        }
+    double from = std::floor(low / step + 1e-9) * step;
+    double to = std::ceil(high / step - 1e-9) * step;
+    // A line on a step of its own is lifted off the chart's edge.
+    if (from == low && from > 0)
+        from -= step;
+    if (to == high)
+        to += step;
+    axis.setRange(from, to);
+    axis.setTickType(QValueAxis::TicksDynamic);
+    axis.setTickAnchor(0);
+    axis.setTickInterval(step);
 }
 
 bool TTrendView::seriesShown(std::size_t series) const
@@ -313,6 +356,11 @@ qint64 TTrendView::axisStartMs() const
 qint64 TTrendView::axisEndMs() const
 {
     return m_groups.front().time->max().toMSecsSinceEpoch();
+}
+
+std::vector<std::pair<qint64, qint64>> TTrendView::shownGaps() const
+{
+    return m_groups.front().view->gaps();
 }
 
 QStringList TTrendView::shownMarks() const

@@ -2,7 +2,7 @@
 // The live trends: one chart per unit group (volts, hertz, amperes, rpm, °C,
 // battery volts: ranges too far apart to share an axis), stacked over one time
 // axis span, the series chosen by check boxes and the controller's state changes
-// drawn as labelled vertical lines. It only shows the trend buffer; it redraws
+// drawn as labelled vertical lines, spans without data shaded. It only shows the trend buffer; it redraws
 // a few times a second at most, however fast the poll stores samples.
 #include "diag/TrendSeries.h"
 
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -34,6 +35,8 @@ public:
     static constexpr int refreshIntervalMs = 300;
     // The time axis spans at least this much, so the first samples do not fill it.
     static constexpr qint64 minimumSpanMs = 60 * 1000;
+    // Time labels on the axis at most, one per round step.
+    static constexpr int maxTimeSteps = 7;
 
     explicit TTrendView(const TTrendBuffer& buffer, QWidget* parent = nullptr);
     ~TTrendView() override;
@@ -57,6 +60,7 @@ public:
     qint64 axisStartMs() const;
     qint64 axisEndMs() const;
     QStringList shownMarks() const;
+    std::vector<std::pair<qint64, qint64>> shownGaps() const;
 
     // Asks for a file and writes the buffer's CSV / the charts as a PNG picture.
     void exportCsv();
@@ -80,6 +84,7 @@ private:
         QValueAxis* values = nullptr;
     };
 
+    static void fitValues(QValueAxis& axis, double low, double high, bool tenths);
     static void thin(const std::deque<TTrendSample>& samples, std::size_t series, qint64 start, double columnMs,
                      QList<QPointF>& points);
     void buildCharts(QWidget* area);

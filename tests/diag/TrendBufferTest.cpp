@@ -73,6 +73,16 @@ TEST(TrendBuffer, ATimeBeforeTheNewestStartsAfresh)
     EXPECT_EQ(buffer.marks().front().timeMs, 1'700'000'000'000);
 }
 
+TEST(TrendBuffer, SamplesFurtherApartThanTheGapHaveNoDataBetween)
+{
+    TTrendBuffer buffer;
+    for (qint64 t : {0, 1000, 2000, 9000, 10'000, 15'000, 21'000})
+        buffer.add(sampleAt(1'700'000'000'000 + t));
+    const std::vector<std::pair<qint64, qint64>> expected{{1'700'000'002'000, 1'700'000'009'000},
+                                                          {1'700'000'015'000, 1'700'000'021'000}};
+    EXPECT_EQ(buffer.gaps(), expected) << "5 s apart is no gap yet";
+}
+
 TEST(TrendBuffer, MarksOnlyWhereTheStateChanges)
 {
     struct Step {

@@ -77,9 +77,12 @@ TEST_F(TrendViewTest, FollowsTheBufferOnlyAfterItsRefreshInterval)
     const std::size_t rpm = indexOf("engineSpeed");
     EXPECT_EQ(view.pointCount(rpm), 0) << "drawn at once, not coalesced";
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.pointCount(rpm) == 5; }, 3000));
-    EXPECT_EQ(view.axisEndMs(), t0 + 4000);
-    // Less than a minute of data: the axis still spans one minute.
-    EXPECT_EQ(view.axisStartMs(), t0 + 4000 - TTrendView::minimumSpanMs);
+    // Less than a minute of data: the axis still spans a minute, from and to round times.
+    EXPECT_GE(view.axisEndMs(), t0 + 4000);
+    EXPECT_LE(view.axisStartMs(), t0 + 4000 - TTrendView::minimumSpanMs);
+    EXPECT_LE(view.axisEndMs() - view.axisStartMs(), TTrendView::minimumSpanMs + 20'000);
+    EXPECT_EQ(view.axisStartMs() % 10'000, 0);
+    EXPECT_EQ(view.axisEndMs() % 10'000, 0);
 }
 
 TEST_F(TrendViewTest, AFullBufferIsThinnedToThePlotButKeepsItsPeaks)
@@ -101,8 +104,9 @@ TEST_F(TrendViewTest, AFullBufferIsThinnedToThePlotButKeepsItsPeaks)
     EXPECT_EQ(low->y(), 900);
     EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
                                [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
-    EXPECT_EQ(points.front().x(), static_cast<double>(t0));
-    EXPECT_EQ(points.back().x(), static_cast<double>(t0 + static_cast<qint64>(buffer.maxSamples() - 1) * 250));
+    // The line still runs from the first column to the last (a column is a few seconds).
+    EXPECT_LT(points.front().x() - static_cast<double>(t0), 5000);
+    EXPECT_LT(static_cast<double>(buffer.samples().back().timeMs) - points.back().x(), 5000);
 }
 
 TEST_F(TrendViewTest, MarksTheStateChangesOnTheTimeAxis)
@@ -112,14 +116,18 @@ TEST_F(TrendViewTest, MarksTheStateChangesOnTheTimeAxis)
     feed(20, 69, t0 + 80'000);     // generator feeding
     view.show();
     view.refresh();
-    EXPECT_EQ(view.axisStartMs(), t0);
-    EXPECT_EQ(view.axisEndMs(), t0 + 99'000);
+    EXPECT_EQ(view.axisStartMs(), t0); // a round time
+    EXPECT_EQ(view.axisEndMs(), t0 + 120'000); // 99 s of data: four 30-second steps
     EXPECT_EQ(view.shownMarks(), (QStringList{"Rede Alimentando", "Partida", "Grupo Alimentando"}));
+    EXPECT_TRUE(view.shownGaps().empty());
 
     // Past the window the first mark goes with its samples.
     feed(3, 69, t0 + TTrendBuffer::defaultWindowMs + 60'000);
     view.refresh();
     EXPECT_EQ(view.shownMarks(), (QStringList{"Partida", "Grupo Alimentando"}));
+    // The link was away between the two runs: that span is shown without data.
+    const std::vector<std::pair<qint64, qint64>> gap{{t0 + 99'000, t0 + TTrendBuffer::defaultWindowMs + 60'000}};
+    EXPECT_EQ(view.shownGaps(), gap);
 }
 
 TEST_F(TrendViewTest, WritesTheBuffersCsvAndAPictureOfTheCharts)
