@@ -110,7 +110,7 @@ void TTrendView::buildCharts(QWidget* area)
         group.chart->addAxis(group.values, Qt::AlignLeft);
         group.view = new TTrendChartView(group.chart);
         group.view->setObjectName(QStringLiteral("TrendChart_") + unitKey(unit));
-        group.view->setMinimumHeight(130);
+        group.view->setMinimumHeight(100);
         column->addWidget(group.view, 1);
         m_groups.push_back(group);
     }
@@ -256,10 +256,11 @@ void TTrendView::refresh()
     const int ticks = static_cast<int>(steps) + 1;
     const QString timeFormat = stepMs >= 60'000 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss");
 
-    // A line needs no more than a point per pixel: over a long span or at a
-    // fast poll the samples of each two-pixel column are drawn as their
-    // lowest and highest. A 1-second poll over 15 minutes stays as it is.
-    const double columns = std::max(100.0, (m_charts->width() - 2.0 * TTrendChartView::plotLeft) / 2);
+    // A line needs no more than a point per pixel: the samples of each
+    // two-pixel column are drawn as their lowest and highest, so a fast poll
+    // or a long span costs no more to draw than the plot is wide.
+    const double plotWidth = m_charts->width() - TTrendChartView::plotLeft - TTrendChartView::plotRight;
+    const double columns = std::max(100.0, plotWidth / 2);
     const double columnMs = static_cast<double>(end - start) / columns;
     for (TGroup& group : m_groups) {
         double low = std::numeric_limits<double>::max();
@@ -299,7 +300,7 @@ void TTrendView::refresh()
 }
 
 // A value axis over [low, high] in whole steps of 1, 2 or 5 times a power of
-// ten, about three of them, never finer than the register's resolution
+// ten, three to five of them, never finer than the register's resolution
 // (whole units, or tenths), so the labels are round and few enough to be read
 // on a short chart.
 void TTrendView::fitValues(QValueAxis& axis, double low, double high, bool tenths)
@@ -311,7 +312,7 @@ void TTrendView::fitValues(QValueAxis& axis, double low, double high, bool tenth
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     double step = 10 * magnitude;
     for (double m : {1.0, 2.0, 5.0})
-        if (m * magnitude >= raw * 0.999) {
+        if (m * magnitude >= raw * 0.9) { // 60.1 Hz takes steps of 20, not of 50
             step = m * magnitude;
             break;
         }
