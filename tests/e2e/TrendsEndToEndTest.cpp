@@ -1,8 +1,9 @@
 // The live trends of the window polling the simulated controller over
-// loopback TCP: the samples hold the controller's values at the times of the
-// link's events, a state change is marked, and the CSV export writes them.
+// loopback TCP and over a pseudo-terminal: the samples hold the controller's
+// values at the times of the link's events, a state change is marked, and the
+// CSV and PNG exports write them.
 #include "FindNamed.h"
-#include "WindowFixture.h"
+#include "LinkHarness.h"
 #include "diag/TrendFeed.h"
 #include "diag/widgets/TrendView.h"
 
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -26,7 +28,9 @@ std::size_t seriesIndex(const char* key)
 
 } // namespace
 
-class TrendsEndToEnd : public WindowFixture {
+using namespace LinkHarness;
+
+class TrendsEndToEnd : public LinkHarness::Fixture {
 protected:
     const std::size_t speed = seriesIndex("engineSpeed");
     const std::size_t battery = seriesIndex("battery");
@@ -35,12 +39,9 @@ protected:
     void startFast()
     {
         // The model stands still: the values set below stay until the test changes them.
-        server->clock().stop();
-        TLinkOptions o = options(server->serverPort(), true);
-        o.pollIntervalMs = 40;
-        form = std::make_unique<TForm1>(o);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().liveBlock; }, waitMs));
+        simClock().stop();
+        makeWindow(40, 1000, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onLine(); }, waitMs));
     }
     // Waits until the newest sample holds the given engine speed and battery words.
     bool newestIs(const TTrendFeed& feed, std::uint16_t rpm, std::uint16_t batteryTenths) const
@@ -53,7 +54,28 @@ protected:
     }
 };
 
-TEST_F(TrendsEndToEnd, SamplesTheControllersValuesAndExportsThem)
+// Answers the named file dialog with `path`, typed into its name box as a user would.
+class FileDialogAnswer {
+public:
+    FileDialogAnswer(const char* dialogName, QString path) : m_name(QString::fromLatin1(dialogName)), m_path(std::move(path))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->objectName() == m_name) {
+                dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(m_path);
+                static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the Save button
+            }
+        });
+        m_timer.start(50);
+    }
+
+private:
+    QString m_name;
+    QString m_path;
+    QTimer m_timer;
+};
+
+TEST_P(TrendsEndToEnd, SamplesTheControllersValuesAndExportsThem)
 {
     const qint64 begin = QDateTime::currentMSecsSinceEpoch();
     startFast();
@@ -93,19 +115,10 @@ TEST_F(TrendsEndToEnd, SamplesTheControllersValuesAndExportsThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->shownMarks().contains(QStringLiteral("Alta Temperatura")); }, waitMs));
 
     const QString path = dir.filePath(QStringLiteral("tendencias.csv"));
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog && dialog->objectName() == QLatin1String("TrendCsvDialog")) {
-            // Typed into the name box, as a user would.
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-            static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the Save button
-        }
-    });
-    answer.start(50);
-    findNamed<QPushButton>(*view, "ExportarCsv")->click();
-    answer.stop();
-
+    {
+        FileDialogAnswer answer("TrendCsvDialog", path);
+        findNamed<QPushButton>(*view, "ExportarCsv")->click();
+    }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -129,5 +142,16 @@ TEST_F(TrendsEndToEnd, SamplesTheControllersValuesAndExportsThem)
     }
     EXPECT_TRUE(sawFirst);
     EXPECT_TRUE(sawSecond);
+
+    const QString picture = dir.filePath(QStringLiteral("tendencias.png"));
+    {
+        FileDialogAnswer answer("TrendPngDialog", picture);
+        findNamed<QPushButton>(*view, "ExportarPng")->click();
+    }
+    const QImage image(picture);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 400);
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, TrendsEndToEnd, ::testing::Values(TLinkMode::Tcp, TLinkMode::Serial), linkName);
