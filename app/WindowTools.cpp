@@ -3,6 +3,9 @@
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 
+#include "diag/TrendFeed.h"
+#include "diag/widgets/TrendView.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -19,6 +22,27 @@ TWindowTools::TWindowTools(TForm1& window, QMenu* menu) : QObject(&window), m_wi
     m_diagnostics = item("Diagnostico1", QStringLiteral("Diagnóstico"));
     for (QAction* a : {m_traffic, m_record, m_trends, m_diagnostics})
         a->setEnabled(false);
+
+    // ---- Tendências. The buffer fills from the start, view open or not: a
+    // technician who opens it after a fault sees the minutes before it. Per
+    // poll that costs a request frame parsed and a 64-byte sample appended.
+    auto* trendFeed = new TTrendFeed(m_window.frames(), m_window.linkState(), this);
+    connect(&m_window, &TForm1::registersStored, trendFeed, &TTrendFeed::stored);
+    m_trends->setEnabled(true);
+    connect(m_trends, &QAction::triggered, this, [this, trendFeed] {
+        ErrorReport::guard([&] {
+            auto* view = m_window.findChild<TTrendView*>(QStringLiteral("TrendView"));
+            if (!view) {
+                view = new TTrendView(trendFeed->buffer(), &m_window);
+                view->setGuard(ErrorReport::guard);
+                connect(trendFeed, &TTrendFeed::sampled, view, &TTrendView::samplesChanged);
+                connect(view, &TTrendView::failed, view, [](const QString& message) { ErrorReport::show(message); });
+            }
+            view->show();
+            view->raise();
+            view->activateWindow();
+        });
+    });
 }
 
 TWindowTools::~TWindowTools() = default;
