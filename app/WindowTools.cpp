@@ -3,8 +3,13 @@
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 
+#include "diag/widgets/DiagnosticsStatus.h"
+#include "diag/widgets/TrafficMonitor.h"
+#include "link/ControllerRegisters.h"
+
 #include <QAction>
 #include <QMenu>
+#include <QStatusBar>
 
 TWindowTools::TWindowTools(TForm1& window, QMenu* menu) : QObject(&window), m_window(window), m_menu(menu)
 {
@@ -19,6 +24,40 @@ TWindowTools::TWindowTools(TForm1& window, QMenu* menu) : QObject(&window), m_wi
     m_diagnostics = item("Diagnostico1", QStringLiteral("Diagnóstico"));
     for (QAction* a : {m_traffic, m_record, m_trends, m_diagnostics})
         a->setEnabled(false);
+    buildTrafficAndDiagnostics();
+}
+
+// ---------------------------------------------------------------- traffic monitor and link diagnostics
+
+void TWindowTools::buildTrafficAndDiagnostics()
+{
+    // The monitor starts floating: the window's size is fixed around the panel.
+    m_trafficMonitor = new TTrafficMonitor(m_window.frames(), &m_window);
+    m_trafficMonitor->setAllowedAreas(Qt::BottomDockWidgetArea);
+    m_window.addDockWidget(Qt::BottomDockWidgetArea, m_trafficMonitor);
+    m_trafficMonitor->setFloating(true);
+    m_trafficMonitor->hide();
+    QAction* toggle = m_trafficMonitor->toggleViewAction();
+    m_traffic->setCheckable(true);
+    m_traffic->setEnabled(true);
+    connect(m_traffic, &QAction::triggered, this, [this](bool on) {
+        ErrorReport::guard([&] { m_trafficMonitor->setVisible(on); });
+    });
+    connect(toggle, &QAction::toggled, m_traffic, &QAction::setChecked);
+    connect(m_trafficMonitor, &TTrafficMonitor::saveFailed, this, [](const QString& text) { ErrorReport::show(text); });
+
+    m_diagnosticsStatus = new TDiagnosticsStatus(m_window.frames(), m_window.statusBar(), ControllerRegisters::serverAddress,
+                                                 m_window.linkMode() == TLinkMode::Tcp, &m_window);
+    m_diagnostics->setEnabled(true);
+    connect(m_diagnostics, &QAction::triggered, this, [this] {
+        ErrorReport::guard([this] { m_diagnosticsStatus->showDialog(); });
+    });
+    connect(&m_window, &TForm1::linkOpenChanged, this, [this](bool open) {
+        ErrorReport::guard([&] { m_diagnosticsStatus->linkOpenChanged(open); });
+    });
+    connect(&m_window, &TForm1::linkFailed, this, [this](const TLinkFailure& failure) {
+        ErrorReport::guard([&] { m_diagnosticsStatus->linkFailed(failure); });
+    });
 }
 
 TWindowTools::~TWindowTools() = default;
