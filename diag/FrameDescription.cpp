@@ -86,8 +86,7 @@ std::vector<TFrameDescription> TFrameDescription::describe(const TFrameEvent& ev
         carry->clear();
     std::size_t at = 0;
     const std::size_t size = data->size();
-    if (!request.bytes.empty() && size >= request.bytes.size()
-        && std::equal(request.bytes.begin(), request.bytes.end(), data->begin())) {
+    if (TReplyClassifier::startsWithEcho(request.bytes, data->data(), size, event.framing)) {
         TFrameDescription row = base;
         row.m_piece = TPiece::echo;
         row.m_check = TFrameView::TCheck::ok;

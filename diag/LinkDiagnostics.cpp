@@ -116,8 +116,6 @@ void TLinkDiagnostics::frame(const TFrameEvent& event)
         m_heard.clear();
         return;
     }
-    // A reply ends its request as soon as it is whole; anything else waits
-    // for the time-out or the next request, since more may come.
     TReplyClassifier::TResult r = TReplyClassifier::classify(m_request, m_heard, m_unit, m_framing);
     if (r.kind == TKind::echo) {
         // An adapter that repeats the request, then the controller's reply: it works.
@@ -127,9 +125,15 @@ void TLinkDiagnostics::frame(const TFrameEvent& event)
         if (after.kind == TKind::reply || after.kind == TKind::exception)
             r = after;
     }
-    if (r.kind == TKind::reply || r.kind == TKind::exception) {
-        m_pending = false;
-        outcome(r);
+    // A reply ends its request as soon as it is whole, and so does a frame
+    // that cannot become one; our echo, another unit's reply or the start of a
+    // frame may still be followed by the reply.
+    switch (r.kind) {
+    case TKind::echo:
+    case TKind::otherUnit:
+    case TKind::incomplete:
+    case TKind::silence: return;
+    default: m_pending = false; outcome(r);
     }
 }
 

@@ -13,6 +13,15 @@ bool TReplyClassifier::looksAscii(const std::uint8_t* bytes, std::size_t size)
     });
 }
 
+bool TReplyClassifier::startsWithEcho(const std::vector<std::uint8_t>& request, const std::uint8_t* heard,
+                                      std::size_t size, TFraming framing)
+{
+    if (request.empty() || size < request.size() || !std::equal(request.begin(), request.end(), heard))
+        return false;
+    const bool replyRepeatsRequest = TFrameView::parse(request, framing, true).function() == 6;
+    return !replyRepeatsRequest || size >= 2 * request.size();
+}
+
 TReplyClassifier::TResult TReplyClassifier::classify(const std::vector<std::uint8_t>& request,
                                                      const std::vector<std::uint8_t>& heard, std::uint8_t unit,
                                                      TFraming framing)
@@ -20,7 +29,7 @@ TReplyClassifier::TResult TReplyClassifier::classify(const std::vector<std::uint
     TResult r;
     if (heard.empty())
         return r;
-    if (!request.empty() && heard.size() >= request.size() && std::equal(request.begin(), request.end(), heard.begin())) {
+    if (startsWithEcho(request, heard.data(), heard.size(), framing)) {
         r.kind = TKind::echo;
         return r;
     }

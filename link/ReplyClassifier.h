@@ -35,6 +35,11 @@ public:
     static TResult classify(const std::vector<std::uint8_t>& request, const std::vector<std::uint8_t>& heard,
                             std::uint8_t unit, TFraming framing);
 
+    // 'heard' begins with 'request' heard back. A function 6 reply repeats its
+    // request byte for byte, so for that request only a second copy proves an echo.
+    static bool startsWithEcho(const std::vector<std::uint8_t>& request, const std::uint8_t* heard, std::size_t size,
+                               TFraming framing);
+
     // ':' followed only by hex digits and line ends: an ASCII frame, whole or in part.
     static bool looksAscii(const std::uint8_t* bytes, std::size_t size);
 };
