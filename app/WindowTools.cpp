@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTimer>
 
 TWindowTools::TWindowTools(TForm1& window, QMenu* menu) : QObject(&window), m_window(window), m_menu(menu)
 {
@@ -45,6 +46,17 @@ void TWindowTools::buildTrafficAndDiagnostics()
     });
     connect(toggle, &QAction::toggled, m_traffic, &QAction::setChecked);
     connect(m_trafficMonitor, &TTrafficMonitor::saveFailed, this, [](const QString& text) { ErrorReport::show(text); });
+    // Docked, the window grows by the monitor's height; floating or closed, it
+    // goes back to its panel's size.
+    const auto fitWindow = [this] {
+        QTimer::singleShot(0, &m_window, [this] {
+            m_window.setMinimumSize(0, 0);
+            m_window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            m_window.setFixedSize(m_window.sizeHint());
+        });
+    };
+    connect(m_trafficMonitor, &QDockWidget::topLevelChanged, this, fitWindow);
+    connect(m_trafficMonitor, &QDockWidget::visibilityChanged, this, fitWindow);
 
     m_diagnosticsStatus = new TDiagnosticsStatus(m_window.frames(), m_window.statusBar(), ControllerRegisters::serverAddress,
                                                  m_window.linkMode() == TLinkMode::Tcp, &m_window);

@@ -70,13 +70,20 @@ QVariant TTrafficModel::data(const QModelIndex& index, int role) const
         return {}; // dropped since the last sync
     const TFrameDescription& row = m_log.at(serial);
     switch (role) {
-    case Qt::DisplayRole: return row.column(index.column());
+    case Qt::DisplayRole:
+        if (index.column() == hexColumn && row.bytes().size() > shownBytes)
+            return row.hex().left(3 * shownBytes - 1) + QStringLiteral(" … (%1 bytes)").arg(row.bytes().size());
+        return row.column(index.column());
+    case Qt::ToolTipRole:
+        if (index.column() == hexColumn && row.bytes().size() > shownBytes)
+            return row.hex();
+        return {};
     case Qt::ForegroundRole:
         if (row.category() == TFrameDescription::TCategory::error)
             return QBrush(QColor(0xB0, 0x10, 0x10));
         return {};
     case Qt::FontRole:
-        if (index.column() == 5)
+        if (index.column() == hexColumn)
             return QFontDatabase::systemFont(QFontDatabase::FixedFont);
         return {};
     default: return {};

@@ -1,6 +1,7 @@
 #include "diag/widgets/TrafficMonitor.h"
 
 #include "diag/widgets/TrafficModel.h"
+#include "diag/widgets/TrafficRowDelegate.h"
 #include "link/FrameBus.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ TTrafficMonitor::TTrafficMonitor(TFrameBus& bus, QWidget* parent)
     m_table = new QTableView(body);
     m_table->setObjectName(QStringLiteral("trafficTable"));
     m_table->setModel(m_model);
+    m_table->setItemDelegate(new TTrafficRowDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setWordWrap(false);
     m_table->verticalHeader()->hide();
@@ -176,6 +178,7 @@ void TTrafficMonitor::askAndSave()
 void TTrafficMonitor::showDropped()
 {
     const std::uint64_t dropped = m_log.dropped();
-    m_dropped->setText(dropped == 0 ? QString()
-                                    : QStringLiteral("%1 quadros mais antigos descartados").arg(dropped));
+    const QString text = dropped == 0 ? QString() : QStringLiteral("%1 quadros mais antigos descartados").arg(dropped);
+    if (text != m_dropped->text())
+        m_dropped->setText(text);
 }
