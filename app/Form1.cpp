@@ -77,6 +77,10 @@ TForm1::~TForm1()
     Client->disconnect(this);
     Client->abort();
     AboutBox1->disconnect(this);
+    // The tools listen to the frame bus, a member that is gone before the
+    // window's children are deleted: they leave first.
+    delete windowTools;
+    windowTools = nullptr;
     serialLink->setFrameBus(nullptr);
     ModbusClient1->OnHoldingRegistersRead = nullptr;
     ModbusClient1->OnTransactionProcessed = nullptr;

@@ -72,4 +72,9 @@ void TWindowTools::buildTrafficAndDiagnostics()
     });
 }
 
-TWindowTools::~TWindowTools() = default;
+TWindowTools::~TWindowTools()
+{
+    // Traffic monitor and link diagnostics: off the window's frame bus before it goes.
+    delete m_trafficMonitor;
+    delete m_diagnosticsStatus;
+}

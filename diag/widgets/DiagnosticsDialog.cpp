@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TDiagnosticsDialog::TDiagnosticsDialog(const TLinkDiagnostics& diagnostics, QWidget* parent)
@@ -50,7 +51,9 @@ TDiagnosticsDialog::TDiagnosticsDialog(const TLinkDiagnostics& diagnostics, QWid
     form->addRow(QStringLiteral("Exceções:"), m_exceptions);
     column->addWidget(countBox);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* closeButton = buttons->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);
+    closeButton->setObjectName(QStringLiteral("diagnosticsClose"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     column->addWidget(buttons);
     setMinimumWidth(520);

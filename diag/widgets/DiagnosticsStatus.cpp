@@ -26,6 +26,7 @@ TDiagnosticsStatus::TDiagnosticsStatus(TFrameBus& bus, QStatusBar* bar, std::uin
 
 TDiagnosticsStatus::~TDiagnosticsStatus()
 {
+    delete m_dialog; // it shows this object's diagnostics
     if (m_ticket != 0)
         m_bus.unsubscribe(m_ticket);
 }

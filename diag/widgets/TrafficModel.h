@@ -15,7 +15,7 @@ public:
     // Bytes of a frame shown in its cell; the rest is in its tool tip and in
     // the text copied or saved. A 105-byte reply is 315 characters of hex,
     // and laying that out on every repaint would cost more than all else.
-    static constexpr std::size_t shownBytes = 24;
+    static constexpr std::size_t shownBytes = 16;
     static constexpr int hexColumn = 5;
 
     explicit TTrafficModel(const TTrafficLog& log, QObject* parent = nullptr);

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -62,13 +63,13 @@ TTrafficMonitor::TTrafficMonitor(TFrameBus& bus, QWidget* parent)
     // Fixed row heights and column widths: the view never measures the rows' texts.
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
-    const int widths[] = {92, 34, 40, 60, 100, 300, 220};
+    const int widths[] = {92, 34, 40, 60, 100, 450, 220};
     for (int c = 0; c < TFrameDescription::columnCount; ++c)
         m_table->setColumnWidth(c, widths[c]);
     m_table->horizontalHeader()->setStretchLastSection(true);
     column->addWidget(m_table);
     setWidget(body);
-    resize(900, 300);
+    resize(1100, 320);
 
     m_batch = new QTimer(this);
     m_batch->setSingleShot(true);
@@ -92,6 +93,16 @@ TTrafficMonitor::~TTrafficMonitor()
 void TTrafficMonitor::showEvent(QShowEvent* event)
 {
     QDockWidget::showEvent(event);
+    // Floating the first time, it opens just under the window, as wide as it allows.
+    if (!m_placed && isFloating() && parentWidget()) {
+        m_placed = true;
+        const QRect window = parentWidget()->window()->frameGeometry();
+        const QScreen* screen = parentWidget()->screen();
+        QRect where(window.left(), window.bottom() + 1, std::max(width(), window.width()), height());
+        if (screen && !screen->availableGeometry().contains(where))
+            where.moveBottom(screen->availableGeometry().bottom());
+        setGeometry(where);
+    }
     if (m_ticket == 0)
         m_ticket = m_bus.subscribe([this](const TFrameEvent& e) { take(e); });
 }

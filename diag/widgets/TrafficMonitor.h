@@ -52,6 +52,7 @@ private:
 
     TFrameBus& m_bus;
     int m_ticket = 0;
+    bool m_placed = false;
     TTrafficLog m_log;
     TTrafficModel* m_model = nullptr;
     QTableView* m_table = nullptr;
