@@ -47,12 +47,13 @@ void TWindowTools::buildTrafficAndDiagnostics()
     connect(toggle, &QAction::toggled, m_traffic, &QAction::setChecked);
     connect(m_trafficMonitor, &TTrafficMonitor::saveFailed, this, [](const QString& text) { ErrorReport::show(text); });
     // Docked, the window grows by the monitor's height; floating or closed, it
-    // goes back to its panel's size.
+    // goes back to its panel's height. Its width stays the panel's.
     const auto fitWindow = [this] {
         QTimer::singleShot(0, &m_window, [this] {
+            const int width = m_window.width();
             m_window.setMinimumSize(0, 0);
             m_window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-            m_window.setFixedSize(m_window.sizeHint());
+            m_window.setFixedSize(width, m_window.sizeHint().height());
         });
     };
     connect(m_trafficMonitor, &QDockWidget::topLevelChanged, this, fitWindow);

@@ -13,6 +13,8 @@ TDiagnosticsStatus::TDiagnosticsStatus(TFrameBus& bus, QStatusBar* bar, std::uin
     m_label = new QLabel(bar);
     m_label->setObjectName(QStringLiteral("diagnosticsStatus"));
     m_label->setStyleSheet(QStringLiteral("color: #a01010;"));
+    // A long finding is cut rather than widening the window, whose size is fixed.
+    m_label->setMinimumWidth(1);
     m_label->hide();
     bar->addPermanentWidget(m_label);
     m_refresh = new QTimer(this);
