@@ -77,7 +77,9 @@ void TLinkDiagnostics::failed(const TLinkFailure& failure)
 
 void TLinkDiagnostics::frame(const TFrameEvent& event)
 {
-    m_framing = event.framing;
+    // A time-out has no bytes, so its framing says nothing.
+    if (event.kind != TFrameKind::noReply)
+        m_framing = event.framing;
     switch (event.kind) {
     case TFrameKind::sent:
         closeRequest();
@@ -329,7 +331,9 @@ QStringList TLinkDiagnostics::checks() const
         return {QStringLiteral("O controlador está ligado?"), line,
                 QStringLiteral("O endereço Modbus do controlador é %1?").arg(unit),
                 QStringLiteral("A fiação RS-485 está completa? Os fios A e B podem estar invertidos."),
-                QStringLiteral("O controlador está em Modbus RTU, como o programa (e não em ASCII)?")};
+                m_framing == TFraming::ascii
+                    ? QStringLiteral("O controlador está em Modbus ASCII, como o programa (e não em RTU)?")
+                    : QStringLiteral("O controlador está em Modbus RTU, como o programa (e não em ASCII)?")};
     case TFinding::echo:
         return {QStringLiteral("Desligue o eco do adaptador RS-485 de dois fios, ou use um com supressão de eco."),
                 QStringLiteral("Nada além do eco volta: veja também se o controlador está ligado, o endereço %1, "

@@ -42,6 +42,8 @@ TEST(LinkDiagnostics, NamesWhatCameBackInsteadOfTheReplies)
     const Case cases[] = {
         {"silence", [] { return std::vector{noReply()}; }, TFraming::rtu, F::silence, "Nenhuma resposta da unidade 1",
          "A e B"},
+        {"silence on ascii", [] { return std::vector{noReply()}; }, TFraming::ascii, F::silence,
+         "Nenhuma resposta da unidade 1", "em Modbus ASCII, como o programa"},
         {"echo", [] { return std::vector{heard(readLive)}; }, TFraming::rtu, F::echo, "eco", "supressão de eco"},
         {"echo, then silence", [] { return std::vector{heard(readLive), noReply()}; }, TFraming::rtu, F::echo, "eco",
          "supressão de eco"},
