@@ -19,6 +19,7 @@
 #include "panel/widgets/GeneratorUnitsPanel.h"
 #include "panel/widgets/LCD.h"
 #include "modbus/ModbusError.h"
+#include "modbus/SerialPort.h"
 #include "panel/LedDecode.h"
 #include "panel/ValueIndicator.h"
 #include "panel/widgets/ParamScrollBox.h"
@@ -76,6 +77,10 @@ TForm1::~TForm1()
     Client->disconnect(this);
     Client->abort();
     AboutBox1->disconnect(this);
+    // The tools listen to the frame bus, a member that is gone before the
+    // window's children are deleted: they leave first.
+    delete windowTools;
+    windowTools = nullptr;
     serialLink->setFrameBus(nullptr);
     ModbusClient1->OnHoldingRegistersRead = nullptr;
     ModbusClient1->OnTransactionProcessed = nullptr;
@@ -262,6 +267,7 @@ void TForm1::buildTcpLink()
         if (Client->state() == QAbstractSocket::ConnectedState)
             return;
         Client->abort();
+        reportLinkFailure(TLinkFailure::TKind::connectTimeout, {});
         ErrorReport::show(QStringLiteral("Sem resposta de %1:%2; a conexão foi cancelada.")
                               .arg(options.tcpHost)
                               .arg(options.tcpPort));
@@ -280,6 +286,11 @@ void TForm1::buildTcpLink()
         if (error == QAbstractSocket::RemoteHostClosedError || link.linkOpen)
             return;
         connectTimer->stop();
+        ErrorReport::guard([&] {
+            reportLinkFailure(error == QAbstractSocket::ConnectionRefusedError ? TLinkFailure::TKind::connectRefused
+                                                                               : TLinkFailure::TKind::connectFailed,
+                              Client->errorString());
+        });
         const QString text = QStringLiteral("Falha na conexão com %1:%2: %3")
                                  .arg(options.tcpHost).arg(options.tcpPort).arg(Client->errorString());
         // Reported after the socket's own handling has finished.
@@ -476,6 +487,7 @@ void TForm1::openSerialLink()
     } catch (const std::exception& e) {
         // Shown while the settings dialog is open, so the user sees what to change.
         statusBar()->showMessage(serialOpenFailure(e));
+        reportLinkFailure(TLinkFailure::TKind::portOpen, serialOpenFailure(e), &e);
     }
     try {
         const bool confirmed = EditModbusConnection(*ModbusConnection1, QStringLiteral("Configurações Modbus"));
@@ -489,6 +501,7 @@ void TForm1::openSerialLink()
     } catch (const std::exception& e) {
         statusBar()->clearMessage();
         detail = serialOpenFailure(e);
+        reportLinkFailure(TLinkFailure::TKind::portOpen, detail, &e);
     }
     ErrorReport::show(QStringLiteral("Porta selecionada não pode ser aberta."), detail);
 }
@@ -500,6 +513,17 @@ QString TForm1::serialOpenFailure(const std::exception& e) const
     if (modbus && !modbus->detail().empty())
         return QString::fromStdString(modbus->detail());
     return QStringLiteral("%1: %2").arg(ModbusConnection1->Port(), QString::fromLocal8Bit(e.what()));
+}
+
+void TForm1::reportLinkFailure(TLinkFailure::TKind kind, const QString& detail, const std::exception* e)
+{
+    TLinkFailure failure{kind, QStringLiteral("%1:%2").arg(options.tcpHost).arg(options.tcpPort), 0, detail};
+    if (kind == TLinkFailure::TKind::portOpen) {
+        failure.where = QString::fromStdString(TSerialPort::devicePath(ModbusConnection1->Port().toStdString()));
+        const auto* modbus = dynamic_cast<const EModbusError*>(e);
+        failure.systemError = modbus ? modbus->systemError() : 0;
+    }
+    emit linkFailed(failure);
 }
 
 void TForm1::Sobre1Click()
@@ -546,6 +570,7 @@ void TForm1::linkOpened()
     lastValidReply = QDateTime();
     showValuesOld(false);
     Conectar1->setText(QStringLiteral("Desconectar"));
+    emit linkOpenChanged(true);
     // The first status request leaves now, not at the next tick; Timer3 starts
     // over so that the one-second cadence counts from it. Queued: the serial
     // connection takes requests only once its opening has finished.
@@ -570,6 +595,7 @@ void TForm1::linkClosed()
     LCD2->setLine1Txt(TFrontPanel::idleLine2);
     watchdog.reset();
     showValuesOld(false);
+    emit linkOpenChanged(false);
 }
 
 void TForm1::ClientConnect()
@@ -593,6 +619,7 @@ void TForm1::ClientDisconnect()
         // Reported from the event loop, after the socket's own handling.
         const QString text = QStringLiteral("O gateway %1:%2 encerrou a conexão (%3).")
                                  .arg(options.tcpHost).arg(options.tcpPort).arg(reason);
+        reportLinkFailure(TLinkFailure::TKind::peerClosed, reason);
         QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
     }
     closingOnPurpose = false;

@@ -4,6 +4,7 @@
 #include "link/CommunicationPasswordCheck.h"
 #include "link/ControllerLink.h"
 #include "link/FrameBus.h"
+#include "link/LinkFailure.h"
 #include "link/WriteFailureReport.h"
 #include "params/WriteBackSequence.h"
 #include "link/LinkState.h"
@@ -125,6 +126,10 @@ public:
 signals:
     // A valid poll reply has been stored in the register image (live or replayed).
     void registersStored();
+    // The link in force opened or closed, and why it would not open or was
+    // closed by the other end: for the link diagnostics.
+    void linkOpenChanged(bool open);
+    void linkFailed(const TLinkFailure& failure);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -160,6 +165,7 @@ private:
     void pollChanged(TReplyWatchdog::TChange change);
     void showValuesOld(bool old);
     QString serialOpenFailure(const std::exception& e) const;
+    void reportLinkFailure(TLinkFailure::TKind kind, const QString& detail, const std::exception* e = nullptr);
 
     // TPollEvents
     void startParameterDecode() override;

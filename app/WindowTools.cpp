@@ -5,9 +5,14 @@
 
 #include "diag/TrendFeed.h"
 #include "diag/widgets/TrendView.h"
+#include "diag/widgets/DiagnosticsStatus.h"
+#include "diag/widgets/TrafficMonitor.h"
+#include "link/ControllerRegisters.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
 
 TWindowTools::TWindowTools(TForm1& window, QMenu* menu) : QObject(&window), m_window(window), m_menu(menu)
 {
@@ -43,6 +48,58 @@ TWindowTools::TWindowTools(TForm1& window, QMenu* menu) : QObject(&window), m_wi
             view->activateWindow();
         });
     });
+
+    buildTrafficAndDiagnostics();
 }
 
-TWindowTools::~TWindowTools() = default;
+// ---------------------------------------------------------------- traffic monitor and link diagnostics
+
+void TWindowTools::buildTrafficAndDiagnostics()
+{
+    // The monitor starts floating: the window's size is fixed around the panel.
+    m_trafficMonitor = new TTrafficMonitor(m_window.frames(), &m_window);
+    m_trafficMonitor->setAllowedAreas(Qt::BottomDockWidgetArea);
+    m_window.addDockWidget(Qt::BottomDockWidgetArea, m_trafficMonitor);
+    m_trafficMonitor->setFloating(true);
+    m_trafficMonitor->hide();
+    QAction* toggle = m_trafficMonitor->toggleViewAction();
+    m_traffic->setCheckable(true);
+    m_traffic->setEnabled(true);
+    connect(m_traffic, &QAction::triggered, this, [this](bool on) {
+        ErrorReport::guard([&] { m_trafficMonitor->setVisible(on); });
+    });
+    connect(toggle, &QAction::toggled, m_traffic, &QAction::setChecked);
+    connect(m_trafficMonitor, &TTrafficMonitor::saveFailed, this, [](const QString& text) { ErrorReport::show(text); });
+    // Docked, the window grows by the monitor's height; floating or closed, it
+    // goes back to its panel's height. Its width stays the panel's.
+    const auto fitWindow = [this] {
+        QTimer::singleShot(0, &m_window, [this] {
+            const int width = m_window.width();
+            m_window.setMinimumSize(0, 0);
+            m_window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            m_window.setFixedSize(width, m_window.sizeHint().height());
+        });
+    };
+    connect(m_trafficMonitor, &QDockWidget::topLevelChanged, this, fitWindow);
+    connect(m_trafficMonitor, &QDockWidget::visibilityChanged, this, fitWindow);
+
+    m_diagnosticsStatus = new TDiagnosticsStatus(m_window.frames(), m_window.statusBar(), ControllerRegisters::serverAddress,
+                                                 m_window.linkMode() == TLinkMode::Tcp, &m_window);
+    m_diagnostics->setEnabled(true);
+    connect(m_diagnostics, &QAction::triggered, this, [this] {
+        ErrorReport::guard([this] { m_diagnosticsStatus->showDialog(); });
+    });
+    connect(&m_window, &TForm1::linkOpenChanged, this, [this](bool open) {
+        ErrorReport::guard([&] { m_diagnosticsStatus->linkOpenChanged(open); });
+    });
+    connect(&m_window, &TForm1::linkFailed, this, [this](const TLinkFailure& failure) {
+        ErrorReport::guard([&] { m_diagnosticsStatus->linkFailed(failure); });
+    });
+}
+
+TWindowTools::~TWindowTools()
+{
+    // Traffic monitor and link diagnostics: off the window's frame bus before it goes.
+    delete m_trafficMonitor;
+    delete m_diagnosticsStatus;
+}

@@ -7,7 +7,9 @@
 
 class QAction;
 class QMenu;
+class TDiagnosticsStatus;
 class TForm1;
+class TTrafficMonitor;
 
 class TWindowTools : public QObject {
     Q_OBJECT
@@ -20,6 +22,10 @@ public:
     QAction* trendsAction() const { return m_trends; }
     QAction* diagnosticsAction() const { return m_diagnostics; }
 
+    // Traffic monitor and link diagnostics.
+    TTrafficMonitor* trafficMonitor() const { return m_trafficMonitor; }
+    TDiagnosticsStatus* diagnosticsStatus() const { return m_diagnosticsStatus; }
+
 private:
     TForm1& m_window;
     QMenu* m_menu;
@@ -27,4 +33,9 @@ private:
     QAction* m_record = nullptr;
     QAction* m_trends = nullptr;
     QAction* m_diagnostics = nullptr;
+
+    // Traffic monitor and link diagnostics.
+    void buildTrafficAndDiagnostics();
+    TTrafficMonitor* m_trafficMonitor = nullptr;
+    TDiagnosticsStatus* m_diagnosticsStatus = nullptr;
 };

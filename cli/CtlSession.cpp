@@ -1,6 +1,7 @@
 #include "cli/CtlSession.h"
 
 #include "cli/FrameDiagnosis.h"
+#include "link/PortOpenFailure.h"
 #include "link/SerialControllerLink.h"
 #include "link/TcpControllerLink.h"
 #include "link/TcpFrames.h"
@@ -283,13 +284,15 @@ void TCtlSession::finishWrite(TWritePurpose purpose)
 TCtlError TCtlSession::openFailure(const std::string& port, int systemError, const std::string& what,
                                    const std::string& detail)
 {
-    if (systemError == ENOENT || systemError == ENXIO || systemError == ENODEV)
+    switch (TPortOpenFailure::reason(systemError)) {
+    case TPortOpenFailure::TReason::missing:
         return TCtlError(TExitCode::noPort, "the serial port " + port + " does not exist");
-    if (systemError == EACCES || systemError == EPERM)
+    case TPortOpenFailure::TReason::permission:
         return TCtlError(TExitCode::permission,
                          "permission denied on " + port +
                              ": join the group that owns it (on Debian: sudo adduser $USER dialout, then log in again)");
-    if (systemError == EBUSY)
-        return TCtlError(TExitCode::noPort, port + " is in use by another program");
+    case TPortOpenFailure::TReason::busy: return TCtlError(TExitCode::noPort, port + " is in use by another program");
+    case TPortOpenFailure::TReason::other: break;
+    }
     return TCtlError(TExitCode::noPort, "cannot open " + port + ": " + what + (detail.empty() ? "" : " (" + detail + ")"));
 }

@@ -1,0 +1,281 @@
+#include "diag/FrameDescription.h"
+
+#include "link/ReplyClassifier.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace {
+QString range(std::uint16_t first, std::uint16_t count)
+{
+    if (count <= 1)
+        return QString::number(first);
+    return QStringLiteral("%1–%2").arg(first).arg(first + count - 1);
+}
+
+QString twoDigits(unsigned n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+QString TFrameDescription::exceptionName(std::uint8_t code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("função inválida");
+    case 2: return QStringLiteral("endereço inválido");
+    case 3: return QStringLiteral("valor inválido");
+    case 4: return QStringLiteral("falha no controlador");
+    case 5: return QStringLiteral("pedido aceito, em processamento");
+    case 6: return QStringLiteral("controlador ocupado");
+    case 8: return QStringLiteral("erro de paridade da memória");
+    case 10: return QStringLiteral("caminho do gateway indisponível");
+    case 11: return QStringLiteral("o dispositivo atrás do gateway não respondeu");
+    default: return QStringLiteral("exceção desconhecida");
+    }
+}
+
+TFrameDescription::TRequest TFrameDescription::requestOf(const TFrameEvent& sent)
+{
+    TRequest r;
+    r.bytes = sent.bytes;
+    const TFrameView v = TFrameView::parse(sent.bytes, sent.framing, true);
+    if (v.check() == TFrameView::TCheck::notAFrame)
+        return r;
+    r.function = v.function();
+    r.first = v.word(0);
+    // Function 6 writes one register; its second word is the value.
+    r.count = r.function == 6 ? 1 : v.word(2);
+    return r;
+}
+
+std::vector<TFrameDescription> TFrameDescription::describe(const TFrameEvent& event, const TRequest& request,
+                                                           std::vector<std::uint8_t>* carry)
+{
+    std::vector<TFrameDescription> rows;
+    TFrameDescription base;
+    base.m_timeMs = event.timeMs;
+    base.m_kind = event.kind;
+    base.m_framing = event.framing;
+    base.m_requestFunction = request.function;
+    base.m_requestFirst = request.first;
+    base.m_requestCount = request.count;
+    if (event.kind != TFrameKind::received) {
+        TFrameDescription row = base;
+        row.m_bytes = event.bytes;
+        if (event.kind == TFrameKind::sent) {
+            const TFrameView v = row.view();
+            row.m_check = v.check();
+            row.m_exception = v.exception();
+        }
+        if (carry)
+            carry->clear(); // a new request, or none coming: what was begun will not end
+        rows.push_back(std::move(row));
+        return rows;
+    }
+
+    std::vector<std::uint8_t> joined;
+    const std::vector<std::uint8_t>* data = &event.bytes;
+    if (carry && !carry->empty()) {
+        joined = std::move(*carry);
+        joined.insert(joined.end(), event.bytes.begin(), event.bytes.end());
+        data = &joined;
+    }
+    if (carry)
+        carry->clear();
+    std::size_t at = 0;
+    const std::size_t size = data->size();
+    if (TReplyClassifier::startsWithEcho(request.bytes, data->data(), size, event.framing)) {
+        TFrameDescription row = base;
+        row.m_piece = TPiece::echo;
+        row.m_check = TFrameView::TCheck::ok;
+        row.m_bytes = request.bytes;
+        rows.push_back(std::move(row));
+        at = request.bytes.size();
+    }
+    while (at < size) {
+        const TFrameView v = TFrameView::parse(data->data() + at, size - at, event.framing, false);
+        TFrameDescription row = base;
+        row.m_check = v.check();
+        row.m_exception = v.exception();
+        // A frame that is whole takes its own length; the rest of the bytes
+        // otherwise, since nothing after a broken start can be trusted.
+        const bool whole = v.check() == TFrameView::TCheck::ok || v.check() == TFrameView::TCheck::bad;
+        const std::size_t length = whole && v.length() > 0 ? std::min(v.length(), size - at) : size - at;
+        row.m_bytes.assign(data->begin() + static_cast<std::ptrdiff_t>(at),
+                           data->begin() + static_cast<std::ptrdiff_t>(at + length));
+        if (v.check() == TFrameView::TCheck::incomplete && carry)
+            *carry = row.m_bytes;
+        rows.push_back(std::move(row));
+        at += length;
+    }
+    return rows;
+}
+
+TFrameView TFrameDescription::view() const
+{
+    return TFrameView::parse(m_bytes, m_framing, m_kind == TFrameKind::sent);
+}
+
+TFrameDescription::TCategory TFrameDescription::category() const
+{
+    switch (m_kind) {
+    case TFrameKind::sent: return TCategory::request;
+    case TFrameKind::noReply: return TCategory::error;
+    case TFrameKind::received: break;
+    }
+    if (m_piece == TPiece::echo || m_exception)
+        return TCategory::error;
+    // The start of a reply that the next read may complete is not an error yet.
+    return m_check == TFrameView::TCheck::ok || m_check == TFrameView::TCheck::incomplete ? TCategory::reply
+                                                                                          : TCategory::error;
+}
+
+QString TFrameDescription::timeText() const
+{
+    return QDateTime::fromMSecsSinceEpoch(m_timeMs).toString(QStringLiteral("hh:mm:ss.zzz"));
+}
+
+QString TFrameDescription::direction() const
+{
+    switch (m_kind) {
+    case TFrameKind::sent: return QStringLiteral("→");
+    case TFrameKind::received: return QStringLiteral("←");
+    case TFrameKind::noReply: break;
+    }
+    return QStringLiteral("—");
+}
+
+QString TFrameDescription::unit() const
+{
+    if (m_kind == TFrameKind::noReply || m_check == TFrameView::TCheck::notAFrame)
+        return {};
+    return QString::number(view().unit());
+}
+
+QString TFrameDescription::function() const
+{
+    if (m_kind == TFrameKind::noReply)
+        return m_requestFunction ? twoDigits(m_requestFunction) : QString();
+    if (m_check == TFrameView::TCheck::notAFrame)
+        return {};
+    const TFrameView v = view();
+    if (v.exception())
+        return twoDigits(v.function() & 0x7Fu) + QStringLiteral(" exc.");
+    return twoDigits(v.function());
+}
+
+QString TFrameDescription::registers() const
+{
+    const auto ofRequest = [this] {
+        if (m_requestFunction == 0)
+            return QString();
+        return range(m_requestFirst, m_requestFunction == 6 ? 1 : m_requestCount);
+    };
+    if (m_kind != TFrameKind::sent && (m_kind == TFrameKind::noReply || m_check != TFrameView::TCheck::ok
+                                       || m_piece == TPiece::echo))
+        return ofRequest();
+    const TFrameView v = view();
+    switch (v.function()) {
+    case 3: return m_kind == TFrameKind::sent ? range(v.word(0), v.word(2)) : ofRequest();
+    case 6: return QString::number(v.word(0));
+    case 16: return range(v.word(0), v.word(2));
+    default: return ofRequest();
+    }
+}
+
+QString TFrameDescription::hex() const
+{
+    QString out;
+    out.reserve(static_cast<qsizetype>(m_bytes.size() * 3));
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (const std::uint8_t b : m_bytes) {
+        if (!out.isEmpty())
+            out += u' ';
+        out += QLatin1Char(digits[b >> 4]);
+        out += QLatin1Char(digits[b & 0xF]);
+    }
+    return out;
+}
+
+QString TFrameDescription::meaning() const
+{
+    if (m_kind == TFrameKind::noReply)
+        return QStringLiteral("sem resposta");
+    if (m_piece == TPiece::echo)
+        return QStringLiteral("eco do pedido");
+    const std::size_t n = m_bytes.size();
+    switch (m_check) {
+    case TFrameView::TCheck::ok: break;
+    case TFrameView::TCheck::bad:
+        return m_framing == TFraming::ascii ? QStringLiteral("LRC inválido") : QStringLiteral("CRC inválido");
+    case TFrameView::TCheck::incomplete: return QStringLiteral("quadro incompleto (%1 bytes)").arg(n);
+    case TFrameView::TCheck::notAFrame:
+        if (m_framing == TFraming::rtu && TReplyClassifier::looksAscii(m_bytes.data(), n))
+            return QStringLiteral("texto ASCII num enlace RTU");
+        if (m_framing == TFraming::ascii && n > 0 && m_bytes[0] != ':')
+            return QStringLiteral("bytes binários num enlace ASCII");
+        return QStringLiteral("bytes sem quadro");
+    }
+    const TFrameView v = view();
+    if (v.exception())
+        return QStringLiteral("exceção %1: %2").arg(twoDigits(v.exceptionCode()), exceptionName(v.exceptionCode()));
+    const bool request = m_kind == TFrameKind::sent;
+    switch (v.function()) {
+    case 3:
+        if (request)
+            return QStringLiteral("leitura %1 × %2").arg(v.word(0)).arg(v.word(2));
+        return QStringLiteral("resposta %1 bytes").arg(v.data().empty() ? 0 : v.data()[0]);
+    case 6:
+        return QStringLiteral("%1 %2 = %3")
+            .arg(request ? QStringLiteral("escrita") : QStringLiteral("escrita confirmada"))
+            .arg(v.word(0))
+            .arg(v.word(2));
+    case 16:
+        return QStringLiteral("%1 %2 × %3")
+            .arg(request ? QStringLiteral("escrita") : QStringLiteral("escrita confirmada"))
+            .arg(v.word(0))
+            .arg(v.word(2));
+    default: return QStringLiteral("função %1").arg(v.function());
+    }
+}
+
+QString TFrameDescription::columnTitle(int column)
+{
+    switch (column) {
+    case 0: return QStringLiteral("Hora");
+    case 1: return QStringLiteral("Dir.");
+    case 2: return QStringLiteral("Unid.");
+    case 3: return QStringLiteral("Função");
+    case 4: return QStringLiteral("Registros");
+    case 5: return QStringLiteral("Bytes");
+    case 6: return QStringLiteral("Significado");
+    default: return {};
+    }
+}
+
+QString TFrameDescription::column(int column) const
+{
+    switch (column) {
+    case 0: return timeText();
+    case 1: return direction();
+    case 2: return unit();
+    case 3: return function();
+    case 4: return registers();
+    case 5: return hex();
+    case 6: return meaning();
+    default: return {};
+    }
+}
+
+QString TFrameDescription::line() const
+{
+    QString out;
+    for (int c = 0; c < columnCount; ++c) {
+        if (c > 0)
+            out += u'\t';
+        out += column(c);
+    }
+    return out;
+}

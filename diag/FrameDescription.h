@@ -1,0 +1,76 @@
+#pragma once
+// One row of the traffic monitor: a frame seen on the link, described in the
+// monitor's columns (time, direction, unit, function, registers, hex bytes,
+// meaning). A row keeps only the frame's bytes and what it answers; the texts
+// are made when asked for, so a long log costs little until it is shown.
+#include "link/FrameEvent.h"
+#include "link/FrameView.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class TFrameDescription {
+public:
+    // Which of the monitor's filters a row falls under.
+    enum class TCategory : std::uint8_t { request, reply, error };
+
+    // The request a reply answers, as far as the row needs it.
+    struct TRequest {
+        std::uint8_t function = 0; // 0: unknown
+        std::uint16_t first = 0;
+        std::uint16_t count = 0;   // registers read or written; the value of a function 6
+        std::vector<std::uint8_t> bytes; // as sent, to recognise its echo
+    };
+
+    // The rows of one event: a request or a time-out makes one; bytes heard
+    // make one row per frame found in them (a TCP read may hold several, or
+    // the rest of one begun in the previous read: 'carry' holds that part
+    // between two reads), then one for any bytes left over.
+    static std::vector<TFrameDescription> describe(const TFrameEvent& event, const TRequest& request,
+                                                   std::vector<std::uint8_t>* carry = nullptr);
+    // What a request frame asks for, for the replies that follow it.
+    static TRequest requestOf(const TFrameEvent& sent);
+
+    // The Portuguese name of a Modbus exception code.
+    static QString exceptionName(std::uint8_t code);
+
+    qint64 timeMs() const { return m_timeMs; }
+    TFrameKind kind() const { return m_kind; }
+    TCategory category() const;
+    const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+    // Memory the row holds, for the log's bound.
+    std::size_t heldBytes() const { return sizeof *this + m_bytes.capacity(); }
+
+    QString timeText() const; // local time, hh:mm:ss.zzz
+    QString direction() const;
+    QString unit() const;
+    QString function() const;
+    QString registers() const;
+    QString hex() const;
+    QString meaning() const;
+    // Every column, separated by tabs.
+    QString line() const;
+
+    static constexpr int columnCount = 7;
+    static QString columnTitle(int column);
+    QString column(int column) const;
+
+private:
+    // A frame (or what is left of one), or our own request heard back.
+    enum class TPiece : std::uint8_t { frame, echo };
+
+    TFrameView view() const;
+
+    qint64 m_timeMs = 0;
+    TFrameKind m_kind = TFrameKind::sent;
+    TFraming m_framing = TFraming::rtu;
+    TPiece m_piece = TPiece::frame;
+    TFrameView::TCheck m_check = TFrameView::TCheck::notAFrame;
+    bool m_exception = false;
+    std::uint8_t m_requestFunction = 0;
+    std::uint16_t m_requestFirst = 0;
+    std::uint16_t m_requestCount = 0;
+    std::vector<std::uint8_t> m_bytes;
+};

@@ -1,0 +1,359 @@
+#include "diag/LinkDiagnostics.h"
+
+#include "diag/FrameDescription.h"
+#include "link/FrameView.h"
+#include "link/PortOpenFailure.h"
+#include "link/ReplyWatchdog.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+
+const int TLinkDiagnostics::failuresBeforeFinding = TReplyWatchdog::limit;
+
+namespace {
+// Bytes kept of what came back after one request; a reply is at most 256.
+constexpr std::size_t maxHeard = 1024;
+
+std::size_t slot(TReplyClassifier::TKind kind)
+{
+    return static_cast<std::size_t>(kind);
+}
+} // namespace
+
+TLinkDiagnostics::TLinkDiagnostics(std::uint8_t unit, bool tcp) : m_unit(unit), m_tcp(tcp) {}
+
+QString TLinkDiagnostics::deviceGroup(const QString& path)
+{
+    struct stat st {};
+    if (::stat(path.toLocal8Bit().constData(), &st) != 0)
+        return {};
+    const group* g = ::getgrgid(st.st_gid);
+    return g ? QString::fromLocal8Bit(g->gr_name) : QString();
+}
+
+void TLinkDiagnostics::linkOpened()
+{
+    m_open = true;
+    m_counters = {};
+    m_pending = false;
+    m_request.clear();
+    m_heard.clear();
+    m_failuresInARow = 0;
+    m_exceptionsInARow = 0;
+    m_evidence = {};
+    m_finding = TFinding::none;
+}
+
+void TLinkDiagnostics::linkClosed()
+{
+    m_open = false;
+    m_pending = false;
+    // What the frames said is past; a failure that closed the link is reported next.
+    m_finding = TFinding::none;
+}
+
+void TLinkDiagnostics::failed(const TLinkFailure& failure)
+{
+    m_failure = failure;
+    m_group.clear();
+    switch (failure.kind) {
+    case TLinkFailure::TKind::portOpen:
+        switch (TPortOpenFailure::reason(failure.systemError)) {
+        case TPortOpenFailure::TReason::missing: m_finding = TFinding::portMissing; break;
+        case TPortOpenFailure::TReason::busy: m_finding = TFinding::portBusy; break;
+        case TPortOpenFailure::TReason::permission:
+            m_finding = TFinding::permissionDenied;
+            m_group = deviceGroup(failure.where);
+            break;
+        case TPortOpenFailure::TReason::other: m_finding = TFinding::portError; break;
+        }
+        break;
+    case TLinkFailure::TKind::connectRefused: m_finding = TFinding::connectionRefused; break;
+    case TLinkFailure::TKind::connectTimeout: m_finding = TFinding::connectionTimeout; break;
+    case TLinkFailure::TKind::connectFailed: m_finding = TFinding::connectionFailed; break;
+    case TLinkFailure::TKind::peerClosed: m_finding = TFinding::peerClosed; break;
+    }
+}
+
+void TLinkDiagnostics::frame(const TFrameEvent& event)
+{
+    // A time-out has no bytes, so its framing says nothing.
+    if (event.kind != TFrameKind::noReply)
+        m_framing = event.framing;
+    switch (event.kind) {
+    case TFrameKind::sent:
+        closeRequest();
+        ++m_counters.requests;
+        m_pending = true;
+        m_request = event.bytes;
+        m_heard.clear();
+        return;
+    case TFrameKind::noReply:
+        ++m_counters.timeouts;
+        closeRequest();
+        return;
+    case TFrameKind::received: break;
+    }
+    // Damaged frames are counted as they come, one by one.
+    for (std::size_t at = 0; at < event.bytes.size();) {
+        const TFrameView v = TFrameView::parse(event.bytes.data() + at, event.bytes.size() - at, event.framing, false);
+        if (v.check() == TFrameView::TCheck::bad)
+            ++m_counters.crcErrors;
+        if ((v.check() != TFrameView::TCheck::ok && v.check() != TFrameView::TCheck::bad) || v.length() == 0)
+            break;
+        at += v.length();
+    }
+    if (m_heard.size() + event.bytes.size() <= maxHeard)
+        m_heard.insert(m_heard.end(), event.bytes.begin(), event.bytes.end());
+    if (!m_pending) {
+        // Bytes nobody asked for (another master on the line, a late reply):
+        // they tell about the line, but close no request.
+        const TReplyClassifier::TResult r = TReplyClassifier::classify({}, m_heard, m_unit, m_framing);
+        if (r.kind == TKind::asciiOnRtu || r.kind == TKind::rtuOnAscii || r.kind == TKind::otherUnit) {
+            ++m_evidence[slot(r.kind)];
+            if (r.kind == TKind::otherUnit)
+                m_otherUnit = r.unit;
+            decide();
+        }
+        m_heard.clear();
+        return;
+    }
+    TReplyClassifier::TResult r = TReplyClassifier::classify(m_request, m_heard, m_unit, m_framing);
+    if (r.kind == TKind::echo) {
+        // An adapter that repeats the request, then the controller's reply: it works.
+        const std::vector<std::uint8_t> rest(m_heard.begin() + static_cast<std::ptrdiff_t>(m_request.size()),
+                                             m_heard.end());
+        const TReplyClassifier::TResult after = TReplyClassifier::classify({}, rest, m_unit, m_framing);
+        if (after.kind == TKind::reply || after.kind == TKind::exception)
+            r = after;
+    }
+    // A reply ends its request as soon as it is whole, and so does a frame
+    // that cannot become one; our echo, another unit's reply or the start of a
+    // frame may still be followed by the reply.
+    switch (r.kind) {
+    case TKind::echo:
+    case TKind::otherUnit:
+    case TKind::incomplete:
+    case TKind::silence: return;
+    default: m_pending = false; outcome(r);
+    }
+}
+
+void TLinkDiagnostics::closeRequest()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    TReplyClassifier::TResult r = TReplyClassifier::classify(m_request, m_heard, m_unit, m_framing);
+    outcome(r);
+}
+
+void TLinkDiagnostics::outcome(const TReplyClassifier::TResult& result)
+{
+    switch (result.kind) {
+    case TKind::reply:
+        ++m_counters.replies;
+        m_failuresInARow = 0;
+        m_exceptionsInARow = 0;
+        m_evidence = {};
+        break;
+    case TKind::exception:
+        ++m_counters.exceptions;
+        m_failuresInARow = 0;
+        m_evidence = {};
+        ++m_exceptionsInARow;
+        m_lastException = result.exceptionCode;
+        break;
+    default:
+        ++m_failuresInARow;
+        ++m_evidence[slot(result.kind)];
+        if (result.kind == TKind::otherUnit)
+            m_otherUnit = result.unit;
+        break;
+    }
+    decide();
+}
+
+void TLinkDiagnostics::decide()
+{
+    if (!m_open)
+        return;
+    if (m_failuresInARow < failuresBeforeFinding) {
+        if (m_exceptionsInARow >= failuresBeforeFinding)
+            m_finding = TFinding::refused;
+        else if (m_counters.replies + m_counters.exceptions > 0 && m_failuresInARow == 0)
+            m_finding = TFinding::ok;
+        return;
+    }
+    // The most telling thing heard since the last valid reply; silence says least.
+    static constexpr std::pair<TKind, TFinding> order[] = {
+        {TKind::echo, TFinding::echo},           {TKind::asciiOnRtu, TFinding::asciiOnRtu},
+        {TKind::rtuOnAscii, TFinding::rtuOnAscii}, {TKind::otherUnit, TFinding::otherUnit},
+        {TKind::badCheck, TFinding::badCheck},   {TKind::incomplete, TFinding::garbled},
+        {TKind::noise, TFinding::garbled},
+    };
+    for (const auto& [kind, finding] : order) {
+        if (m_evidence[slot(kind)] > 0) {
+            m_finding = finding;
+            return;
+        }
+    }
+    m_finding = TFinding::silence;
+}
+
+QString TLinkDiagnostics::summary() const
+{
+    const QString where = m_failure.where;
+    const QString check = m_framing == TFraming::ascii ? QStringLiteral("LRC") : QStringLiteral("CRC");
+    switch (m_finding) {
+    case TFinding::none: return {};
+    case TFinding::ok: return QStringLiteral("Comunicação normal com a unidade %1").arg(m_unit);
+    case TFinding::portMissing: return QStringLiteral("A porta serial %1 não existe").arg(where);
+    case TFinding::portBusy: return QStringLiteral("A porta %1 está em uso por outro programa").arg(where);
+    case TFinding::permissionDenied: return QStringLiteral("Sem permissão para abrir %1").arg(where);
+    case TFinding::portError: return QStringLiteral("A porta %1 não pode ser aberta").arg(where);
+    case TFinding::connectionRefused: return QStringLiteral("Conexão recusada por %1").arg(where);
+    case TFinding::connectionTimeout: return QStringLiteral("%1 não aceitou a conexão a tempo").arg(where);
+    case TFinding::connectionFailed: return QStringLiteral("Falha na conexão com %1").arg(where);
+    case TFinding::peerClosed: return QStringLiteral("O gateway %1 encerrou a conexão").arg(where);
+    case TFinding::silence: return QStringLiteral("Nenhuma resposta da unidade %1").arg(m_unit);
+    case TFinding::echo: return QStringLiteral("O próprio pedido volta como eco; o controlador não responde");
+    case TFinding::otherUnit:
+        return QStringLiteral("Responde a unidade %1, não a unidade %2").arg(m_otherUnit).arg(m_unit);
+    case TFinding::badCheck: return QStringLiteral("Respostas com %1 inválido").arg(check);
+    case TFinding::garbled: return QStringLiteral("Chegam bytes que não formam quadro");
+    case TFinding::asciiOnRtu: return QStringLiteral("Texto Modbus ASCII num enlace RTU");
+    case TFinding::rtuOnAscii: return QStringLiteral("Bytes Modbus RTU num enlace ASCII");
+    case TFinding::refused:
+        return QStringLiteral("O controlador recusa os pedidos: exceção %1")
+            .arg(m_lastException, 2, 10, QLatin1Char('0'));
+    }
+    return {};
+}
+
+QString TLinkDiagnostics::explanation() const
+{
+    const QString detail = m_failure.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_failure.detail);
+    switch (m_finding) {
+    case TFinding::none:
+        return m_open ? QStringLiteral("A ligação está aberta; ainda não há respostas a avaliar.")
+                      : QStringLiteral("Nenhuma ligação aberta.");
+    case TFinding::ok:
+        return QStringLiteral("O controlador responde aos pedidos com quadros válidos.");
+    case TFinding::portMissing:
+        return QStringLiteral("O sistema não encontra o dispositivo %1.").arg(m_failure.where);
+    case TFinding::portBusy:
+        return QStringLiteral("O dispositivo %1 existe, mas outro programa o mantém aberto.").arg(m_failure.where);
+    case TFinding::permissionDenied:
+        return m_group.isEmpty()
+                   ? QStringLiteral("O usuário não tem permissão para abrir %1.").arg(m_failure.where)
+                   : QStringLiteral("O dispositivo %1 pertence ao grupo \"%2\", do qual o usuário não faz parte.")
+                         .arg(m_failure.where, m_group);
+    case TFinding::portError:
+        return QStringLiteral("O sistema recusou a abertura de %1%2.").arg(m_failure.where, detail);
+    case TFinding::connectionRefused:
+        return QStringLiteral("Nenhum programa aceita conexões em %1.").arg(m_failure.where);
+    case TFinding::connectionTimeout:
+        return QStringLiteral("%1 não respondeu ao pedido de conexão.").arg(m_failure.where);
+    case TFinding::connectionFailed:
+        return QStringLiteral("A conexão com %1 falhou%2.").arg(m_failure.where, detail);
+    case TFinding::peerClosed:
+        return QStringLiteral("A conexão estava aberta e o gateway %1 a encerrou%2.").arg(m_failure.where, detail);
+    case TFinding::silence:
+        return QStringLiteral("%1 pedidos seguidos à unidade %2 sem nenhum byte de volta.")
+            .arg(m_failuresInARow)
+            .arg(m_unit);
+    case TFinding::echo:
+        return QStringLiteral("Cada pedido enviado volta byte a byte, e nada mais: o adaptador de dois fios "
+                              "repete o que transmite (sem supressão de eco).");
+    case TFinding::otherUnit:
+        return QStringLiteral("Chegam respostas válidas com o endereço %1; o programa pergunta à unidade %2.")
+            .arg(m_otherUnit)
+            .arg(m_unit);
+    case TFinding::badCheck:
+        return QStringLiteral("Chegam quadros inteiros com a verificação errada: os bytes são lidos com outra "
+                              "configuração de linha, ou corrompidos no caminho.");
+    case TFinding::garbled:
+        return QStringLiteral("Chegam bytes, mas não formam quadro Modbus: é típico de taxa de transmissão ou "
+                              "paridade diferentes nas duas pontas.");
+    case TFinding::asciiOnRtu:
+        return QStringLiteral("Chegam quadros de texto (':' ... CR LF), do Modbus ASCII, e o programa fala Modbus RTU.");
+    case TFinding::rtuOnAscii:
+        return QStringLiteral("Chegam bytes binários, do Modbus RTU, e o programa fala Modbus ASCII.");
+    case TFinding::refused:
+        return QStringLiteral("O controlador responde, mas com a exceção %1: %2.")
+            .arg(m_lastException, 2, 10, QLatin1Char('0'))
+            .arg(TFrameDescription::exceptionName(m_lastException));
+    }
+    return {};
+}
+
+QStringList TLinkDiagnostics::checks() const
+{
+    const QString unit = QString::number(m_unit);
+    const QString where = m_failure.where;
+    // What silence or damage on the line points at, at the controller's end
+    // of a serial line, or behind the gateway.
+    const QString line = m_tcp ? QStringLiteral("A taxa de transmissão e a paridade da porta serial do gateway são "
+                                                "as mesmas do controlador?")
+                               : QStringLiteral("A taxa de transmissão e a paridade (Comunicação / Config Conexâo) "
+                                                "são as mesmas do controlador?");
+    switch (m_finding) {
+    case TFinding::none:
+    case TFinding::ok: return {};
+    case TFinding::portMissing:
+        return {QStringLiteral("O adaptador USB-serial está ligado? Veja o nome que ele recebeu com: ls /dev/ttyUSB* /dev/ttyACM*"),
+                QStringLiteral("Escolha a porta certa em Comunicação / Config Conexâo.")};
+    case TFinding::portBusy:
+        return {QStringLiteral("Feche o outro programa que usa a porta; veja qual é com: fuser -v %1").arg(where),
+                QStringLiteral("Outra janela deste programa, ou o r47ctl, está aberta na mesma porta?")};
+    case TFinding::permissionDenied: {
+        const QString group = m_group.isEmpty() ? QStringLiteral("dialout") : m_group;
+        return {QStringLiteral("Entre no grupo \"%1\": sudo adduser $USER %1").arg(group),
+                QStringLiteral("Depois saia da sessão e entre de novo, para o grupo valer.")};
+    }
+    case TFinding::portError:
+        return {QStringLiteral("O adaptador foi desligado ou está com defeito? Desconecte-o e conecte de novo."),
+                QStringLiteral("Escolha a porta certa em Comunicação / Config Conexâo.")};
+    case TFinding::connectionRefused:
+        return {QStringLiteral("O endereço e a porta do gateway (%1) estão certos?").arg(where),
+                QStringLiteral("O gateway está ligado, com o serviço Modbus TCP ativo nessa porta?")};
+    case TFinding::connectionTimeout:
+    case TFinding::connectionFailed:
+        return {QStringLiteral("O gateway está ligado e na mesma rede? Teste com: ping %1")
+                    .arg(where.section(u':', 0, -2).isEmpty() ? where : where.section(u':', 0, -2)),
+                QStringLiteral("O endereço IP está certo? Um firewall bloqueia a porta?")};
+    case TFinding::peerClosed:
+        return {QStringLiteral("Outro cliente conectou ao gateway? Muitos aceitam uma conexão só."),
+                QStringLiteral("O gateway reiniciou ou perdeu a alimentação?"),
+                QStringLiteral("O gateway encerra conexões paradas por um tempo de inatividade?")};
+    case TFinding::silence:
+        return {QStringLiteral("O controlador está ligado?"), line,
+                QStringLiteral("O endereço Modbus do controlador é %1?").arg(unit),
+                QStringLiteral("A fiação RS-485 está completa? Os fios A e B podem estar invertidos."),
+                m_framing == TFraming::ascii
+                    ? QStringLiteral("O controlador está em Modbus ASCII, como o programa (e não em RTU)?")
+                    : QStringLiteral("O controlador está em Modbus RTU, como o programa (e não em ASCII)?")};
+    case TFinding::echo:
+        return {QStringLiteral("Desligue o eco do adaptador RS-485 de dois fios, ou use um com supressão de eco."),
+                QStringLiteral("Nada além do eco volta: veja também se o controlador está ligado, o endereço %1, "
+                               "a taxa, a paridade e os fios A e B.")
+                    .arg(unit)};
+    case TFinding::otherUnit:
+        return {QStringLiteral("Ajuste o endereço Modbus do controlador para %1.").arg(unit),
+                QStringLiteral("Há dois controladores no barramento com endereços trocados?")};
+    case TFinding::badCheck:
+    case TFinding::garbled:
+        return {line, QStringLiteral("Os bits de dados e de parada são os mesmos nas duas pontas?"),
+                QStringLiteral("Ruído na linha: cabo blindado e trançado, terminação de 120 Ω nas pontas, aterramento.")};
+    case TFinding::asciiOnRtu:
+        return {QStringLiteral("Ponha o controlador em Modbus RTU; o programa fala RTU."),
+                QStringLiteral("Outro mestre Modbus ASCII no mesmo barramento?")};
+    case TFinding::rtuOnAscii:
+        return {QStringLiteral("Ponha o controlador em Modbus ASCII, ou o programa em RTU.")};
+    case TFinding::refused:
+        return {QStringLiteral("A ligação está boa: o controlador responde."),
+                QStringLiteral("O modelo e a versão do controlador têm os registros que o programa pede?")};
+    }
+    return {};
+}

@@ -1,0 +1,65 @@
+#include "diag/TrafficLog.h"
+
+#include <QSaveFile>
+
+TTrafficLog::TTrafficLog(std::size_t capacity) : m_capacity(capacity > 0 ? capacity : 1) {}
+
+void TTrafficLog::append(const TFrameEvent& event)
+{
+    if (event.kind == TFrameKind::sent)
+        m_request = TFrameDescription::requestOf(event);
+    // Only TCP reads split frames; a serial event is one frame as the master heard it.
+    std::vector<std::uint8_t>* carry = event.framing == TFraming::rtu ? &m_carry : nullptr;
+    for (TFrameDescription& row : TFrameDescription::describe(event, m_request, carry)) {
+        m_heldBytes += row.heldBytes();
+        m_rows.push_back(std::move(row));
+    }
+    while (m_rows.size() > m_capacity) {
+        m_heldBytes -= m_rows.front().heldBytes();
+        m_rows.pop_front();
+        ++m_firstSerial;
+        ++m_dropped;
+    }
+}
+
+void TTrafficLog::clear()
+{
+    m_firstSerial = endSerial();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_dropped = 0;
+    m_heldBytes = 0;
+}
+
+bool TTrafficLog::matches(const TFrameDescription& row, TFilter filter)
+{
+    switch (filter) {
+    case TFilter::all: return true;
+    case TFilter::requests: return row.category() == TFrameDescription::TCategory::request;
+    case TFilter::replies: return row.category() == TFrameDescription::TCategory::reply;
+    case TFilter::errors: return row.category() == TFrameDescription::TCategory::error;
+    }
+    return false;
+}
+
+QString TTrafficLog::text(TFilter filter) const
+{
+    QString out;
+    for (const TFrameDescription& row : m_rows) {
+        if (!matches(row, filter))
+            continue;
+        out += row.line();
+        out += u'\n';
+    }
+    return out;
+}
+
+bool TTrafficLog::saveText(const QString& path, TFilter filter, QString* error) const
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text(filter).toUtf8()) >= 0 && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}

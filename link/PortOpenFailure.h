@@ -1,0 +1,17 @@
+#pragma once
+// Why a serial port would not open, from the system's error number: the few
+// reasons a user can act on, told apart the same way by r47ctl's messages
+// and the window's link diagnostics.
+#include <cstdint>
+
+class TPortOpenFailure {
+public:
+    enum class TReason : std::uint8_t {
+        missing,    // no such device (unplugged adapter, wrong name)
+        permission, // the device exists, the user may not open it
+        busy,       // another program holds it
+        other,
+    };
+
+    static TReason reason(int systemError);
+};

@@ -1,0 +1,106 @@
+// The monitor's log: bounded with the dropped rows counted, filtered by kind,
+// and the same rows as text for the clipboard and a file.
+#include "FrameBytes.h"
+#include "diag/TrafficLog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace frames;
+
+namespace {
+const Bytes readLive = rtu("01 03 7D 65 00 32");
+
+// One poll: the request, then its reply, an exception or nothing.
+void poll(TTrafficLog& log, int outcome)
+{
+    log.append(sent(readLive));
+    if (outcome == 0)
+        log.append(heard(readReply(1, 50)));
+    else if (outcome == 1)
+        log.append(heard(rtu("01 83 02")));
+    else
+        log.append(noReply());
+}
+} // namespace
+
+TEST(TrafficLog, KeepsTheNewestRowsAndCountsTheOthers)
+{
+    TTrafficLog log(10);
+    for (int i = 0; i < 8; ++i)
+        poll(log, 0);
+    EXPECT_EQ(log.size(), 10u);
+    EXPECT_EQ(log.dropped(), 6u);
+    EXPECT_EQ(log.firstSerial(), 6u);
+    EXPECT_EQ(log.endSerial(), 16u);
+    // The oldest kept is a request (rows 6, 8... are requests).
+    EXPECT_EQ(log.at(log.firstSerial()).kind(), TFrameKind::sent);
+    EXPECT_EQ(log.at(log.endSerial() - 1).meaning(), QStringLiteral("resposta 100 bytes"));
+
+    // Memory follows the rows, not the frames ever seen.
+    const std::size_t held = log.heldBytes();
+    for (int i = 0; i < 100; ++i)
+        poll(log, 0);
+    EXPECT_EQ(log.heldBytes(), held);
+
+    log.clear();
+    EXPECT_EQ(log.size(), 0u);
+    EXPECT_EQ(log.dropped(), 0u);
+    EXPECT_EQ(log.heldBytes(), 0u);
+    EXPECT_EQ(log.firstSerial(), log.endSerial());
+}
+
+TEST(TrafficLog, FiltersByKindInTextAndFile)
+{
+    TTrafficLog log;
+    poll(log, 0);
+    poll(log, 1);
+    poll(log, 2);
+    struct Case {
+        TTrafficLog::TFilter filter;
+        QStringList meanings;
+    };
+    const Case cases[] = {
+        {TTrafficLog::TFilter::all,
+         {"leitura 32101 × 50", "resposta 100 bytes", "leitura 32101 × 50", "exceção 02: endereço inválido",
+          "leitura 32101 × 50", "sem resposta"}},
+        {TTrafficLog::TFilter::requests, {"leitura 32101 × 50", "leitura 32101 × 50", "leitura 32101 × 50"}},
+        {TTrafficLog::TFilter::replies, {"resposta 100 bytes"}},
+        {TTrafficLog::TFilter::errors, {"exceção 02: endereço inválido", "sem resposta"}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.filter));
+        const QString text = log.text(c.filter);
+        QStringList lines = text.split(u'\n');
+        ASSERT_EQ(lines.takeLast(), QString()); // each line ends with a line feed
+        ASSERT_EQ(lines.size(), c.meanings.size()) << text.toStdString();
+        for (int i = 0; i < lines.size(); ++i) {
+            const QStringList columns = lines[i].split(u'\t');
+            ASSERT_EQ(columns.size(), TFrameDescription::columnCount);
+            EXPECT_EQ(columns.last(), c.meanings[i]);
+        }
+        const QString path = dir.filePath(QStringLiteral("trafego.txt"));
+        QString error;
+        ASSERT_TRUE(log.saveText(path, c.filter, &error)) << error.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(file.readAll()), text);
+    }
+    QString error;
+    EXPECT_FALSE(log.saveText(dir.filePath(QStringLiteral("no/such/folder/x.txt")), TTrafficLog::TFilter::all, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(TrafficLog, RepliesNameTheRegistersOfTheRequestBeforeThem)
+{
+    TTrafficLog log;
+    log.append(sent(rtu("01 03 7E F5 00 0D")));
+    log.append(heard(readReply(1, 13)));
+    log.append(sent(readLive));
+    log.append(noReply());
+    EXPECT_EQ(log.at(1).registers(), QStringLiteral("32501–32513"));
+    EXPECT_EQ(log.at(3).registers(), QStringLiteral("32101–32150"));
+}

@@ -1,0 +1,254 @@
+// The traffic monitor and the link diagnostics through the window: the
+// monitor shows the poll against the simulated controller over TCP, and the
+// diagnostics name the fault of a line that echoes, of a controller on
+// another unit address, and of an ASCII controller on the RTU link.
+#include "WindowFixture.h"
+
+#include "app/WindowTools.h"
+#include "diag/widgets/DiagnosticsDialog.h"
+#include "diag/widgets/DiagnosticsStatus.h"
+#include "diag/widgets/TrafficMonitor.h"
+#include "link/FrameBus.h"
+#include "sim/SimPtyServer.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QLabel>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+QStringList meanings(const TTrafficLog& log)
+{
+    QStringList out;
+    for (std::uint64_t s = log.firstSerial(); s < log.endSerial(); ++s)
+        out.append(log.at(s).meaning());
+    return out;
+}
+
+// The row of the first frame with this meaning, or nullptr.
+const TFrameDescription* rowMeaning(const TTrafficLog& log, const QString& meaning)
+{
+    for (std::uint64_t s = log.firstSerial(); s < log.endSerial(); ++s)
+        if (log.at(s).meaning() == meaning)
+            return &log.at(s);
+    return nullptr;
+}
+
+QAction* toolAction(const TForm1& form, const char* name)
+{
+    auto* a = form.findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+}
+
+// A pseudo-terminal whose far end sends back every byte it receives, as a
+// two-wire adapter without echo suppression with no controller behind it.
+class EchoLine {
+public:
+    EchoLine()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        char name[128] = {};
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0 ||
+            ptsname_r(m_master, name, sizeof name) != 0)
+            return;
+        m_path = QString::fromLocal8Bit(name);
+        // Held open so the line stays up until the window opens it.
+        m_hold = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        m_notifier = std::make_unique<QSocketNotifier>(m_master, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            std::uint8_t chunk[512];
+            for (ssize_t got; (got = ::read(m_master, chunk, sizeof chunk)) > 0;) {
+                m_echoed += static_cast<int>(got);
+                [[maybe_unused]] const ssize_t written = ::write(m_master, chunk, static_cast<std::size_t>(got));
+            }
+        });
+    }
+    ~EchoLine()
+    {
+        m_notifier.reset();
+        if (m_hold >= 0)
+            ::close(m_hold);
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    QString path() const { return m_path; }
+    int echoed() const { return m_echoed; }
+
+private:
+    int m_master = -1;
+    int m_hold = -1;
+    QString m_path;
+    int m_echoed = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+struct LinkToolsEndToEnd : WindowFixture {
+    TDiagnosticsStatus& diagnostics() const { return *form->tools()->diagnosticsStatus(); }
+    QString statusLine() const { return form->findChild<QLabel*>(QStringLiteral("diagnosticsStatus"))->text(); }
+
+    void startSerial(const QString& port)
+    {
+        TLinkOptions o;
+        o.mode = TLinkMode::Serial;
+        o.serialPort = port;
+        o.connectAtStart = true;
+        o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
+        form = std::make_unique<TForm1>(o);
+        form->show();
+    }
+
+    // Waits for the diagnostics' finding, then checks the status line and the dialog.
+    void expectFinding(TLinkDiagnostics::TFinding finding, const QString& summaryWords, const QString& checkWords)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return diagnostics().diagnostics().finding() == finding; }, waitMs))
+            << diagnostics().diagnostics().summary().toStdString();
+        EXPECT_TRUE(statusLine().contains(summaryWords)) << statusLine().toStdString();
+        toolAction(*form, "Diagnostico1")->trigger();
+        TDiagnosticsDialog* dialog = diagnostics().dialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        const auto text = [&](const char* name) { return dialog->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+        EXPECT_TRUE(text("diagnosticsSummary").contains(summaryWords)) << text("diagnosticsSummary").toStdString();
+        EXPECT_TRUE(text("diagnosticsChecks").contains(checkWords.toHtmlEscaped())) << text("diagnosticsChecks").toStdString();
+        // Live: the counters follow the link while the dialog is open.
+        const QString before = text("diagnosticsRequests");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text("diagnosticsRequests") != before; }, waitMs)) << before.toStdString();
+        EXPECT_GT(diagnostics().diagnostics().counters().requests, 0u);
+        EXPECT_EQ(diagnostics().diagnostics().counters().replies, 0u);
+    }
+};
+} // namespace
+
+TEST_F(LinkToolsEndToEnd, MonitorShowsThePollAgainstTheControllerOverTcp)
+{
+    startOnLine();
+    TTrafficMonitor* monitor = form->tools()->trafficMonitor();
+    ASSERT_NE(monitor, nullptr);
+    // Closed, it takes nothing.
+    QTest::qWait(1500);
+    EXPECT_FALSE(monitor->listening());
+    EXPECT_EQ(monitor->log().size(), 0u);
+
+    QAction* traffic = toolAction(*form, "Trafego1");
+    ASSERT_TRUE(traffic->isEnabled());
+    traffic->trigger();
+    EXPECT_TRUE(traffic->isChecked());
+    EXPECT_TRUE(monitor->isVisible());
+    EXPECT_TRUE(monitor->listening());
+
+    // The live block asked and answered, then an exception to a read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowMeaning(monitor->log(), QStringLiteral("resposta 100 bytes")); }, waitMs))
+        << meanings(monitor->log()).join(u'\n').toStdString();
+    const TFrameDescription* request = rowMeaning(monitor->log(), QStringLiteral("leitura 32101 × 50"));
+    ASSERT_NE(request, nullptr) << meanings(monitor->log()).join(u'\n').toStdString();
+    EXPECT_EQ(request->direction(), QStringLiteral("→"));
+    EXPECT_EQ(request->unit(), QStringLiteral("1"));
+    EXPECT_EQ(request->registers(), QStringLiteral("32101–32150"));
+    EXPECT_EQ(request->hex().left(14), QStringLiteral("01 03 7D 65 00"));
+    const TFrameDescription* reply = rowMeaning(monitor->log(), QStringLiteral("resposta 100 bytes"));
+    EXPECT_EQ(reply->direction(), QStringLiteral("←"));
+    EXPECT_EQ(reply->registers(), QStringLiteral("32101–32150"));
+    EXPECT_EQ(reply->bytes().size(), 105u);
+
+    controller.faults().exceptionCode = 2;
+    controller.faults().remaining = 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowMeaning(monitor->log(), QStringLiteral("exceção 02: endereço inválido")); },
+                                waitMs))
+        << meanings(monitor->log()).join(u'\n').toStdString();
+    // The table shows what the log holds once the batch is out.
+    monitor->flush();
+    EXPECT_EQ(monitor->findChild<QAbstractItemView*>(QStringLiteral("trafficTable"))->model()->rowCount(),
+              static_cast<int>(monitor->log().size()));
+
+    // Closed again: it stops listening, and its log stops growing.
+    traffic->trigger();
+    EXPECT_FALSE(monitor->isVisible());
+    EXPECT_FALSE(monitor->listening());
+    const std::size_t rows = monitor->log().size();
+    QTest::qWait(1500);
+    EXPECT_EQ(monitor->log().size(), rows);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+}
+
+TEST_F(LinkToolsEndToEnd, EchoingLineIsNamed)
+{
+    EchoLine line;
+    ASSERT_FALSE(line.path().isEmpty());
+    startSerial(line.path());
+    expectFinding(TLinkDiagnostics::TFinding::echo, QStringLiteral("eco"), QStringLiteral("supressão de eco"));
+    EXPECT_GT(line.echoed(), 0);
+}
+
+TEST_F(LinkToolsEndToEnd, ControllerOnAnotherUnitAddressIsNamed)
+{
+    struct Case {
+        const char* name;
+        void (*setUp)(TSimController&);
+        TLinkDiagnostics::TFinding finding;
+        const char* summary;
+        const char* check;
+    };
+    const Case cases[] = {
+        // Set to unit 2, it ignores requests to unit 1: the line stays silent.
+        {"silent on unit 2", [](TSimController& c) { c.setServerAddress(2); }, TLinkDiagnostics::TFinding::silence,
+         "Nenhuma resposta da unidade 1", "O endereço Modbus do controlador é 1?"},
+        // A controller that answers with another unit's address.
+        {"answering as unit 2", [](TSimController& c) { c.faults().wrongAddress = true; },
+         TLinkDiagnostics::TFinding::otherUnit, "Responde a unidade 2, não a unidade 1",
+         "Ajuste o endereço Modbus do controlador para 1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimController sim;
+        c.setUp(sim);
+        TSimPtyServer pty(sim);
+        ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
+        startSerial(pty.slavePath());
+        expectFinding(c.finding, QString::fromUtf8(c.summary), QString::fromUtf8(c.check));
+        form.reset();
+    }
+}
+
+TEST_F(LinkToolsEndToEnd, AsciiControllerOnTheRtuLinkIsNamed)
+{
+    // An ASCII controller drops the RTU requests as line noise and never
+    // answers: the finding is the silence, with the framing among what to check.
+    TSimPtyServer pty(controller);
+    ASSERT_TRUE(pty.open(true)) << pty.errorString().toStdString();
+    startSerial(pty.slavePath());
+    expectFinding(TLinkDiagnostics::TFinding::silence, QStringLiteral("Nenhuma resposta"),
+                  QStringLiteral("O controlador está em Modbus RTU, como o programa (e não em ASCII)?"));
+}
+
+TEST_F(LinkToolsEndToEnd, GatewayThatRefusesAndPortThatIsMissingAreNamed)
+{
+    const quint16 port = server->serverPort();
+    server->close();
+    start(port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !statusLine().isEmpty(); }, waitMs));
+    EXPECT_EQ(statusLine(), QStringLiteral("Conexão recusada por 127.0.0.1:%1").arg(port));
+    EXPECT_EQ(diagnostics().diagnostics().finding(), TLinkDiagnostics::TFinding::connectionRefused);
+    form.reset();
+    reports.clear();
+
+    // A port that does not exist: the window asks for the settings, the user cancels.
+    const QString missing = dir.filePath(QStringLiteral("no-such-tty"));
+    TLinkOptions o;
+    o.mode = TLinkMode::Serial;
+    o.serialPort = missing;
+    o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
+    form = std::make_unique<TForm1>(o);
+    form->show();
+    QTimer::singleShot(300, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+    });
+    form->Conectar1Click();
+    EXPECT_EQ(statusLine(), QStringLiteral("A porta serial %1 não existe").arg(missing));
+}
