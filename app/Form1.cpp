@@ -2,6 +2,7 @@
 
 #include "app/ErrorReport.h"
 #include "app/IniFile.h"
+#include "app/SessionReplay.h"
 #include "app/WindowTools.h"
 #include "link/dialogs/AboutBox.h"
 #include "link/dialogs/AboutBox1.h"
@@ -22,6 +23,7 @@
 #include "panel/LedDecode.h"
 #include "panel/ValueIndicator.h"
 #include "panel/widgets/ParamScrollBox.h"
+#include "diag/widgets/ReplayBar.h"
 #include "params/ClockBlock.h"
 #include "params/WriteBackSequence.h"
 #include "params/ParameterDecode.h"
@@ -125,8 +127,32 @@ void TForm1::FormCreate()
     Timer5->start();
     Timer6->start();
 
+    if (!options.replayPath.isEmpty()) {
+        buildReplay();
+        return;
+    }
     if (options.connectAtStart)
         QTimer::singleShot(0, this, [this] { ErrorReport::guard([this] { Conectar1Click(); }); });
+}
+
+void TForm1::buildReplay()
+{
+    replay = new TSessionReplay(*this, frameBus, this);
+    addToolBar(Qt::TopToolBarArea, replay->bar());
+    setFixedSize(sizeHint());
+    linkOverride = &replay->link();
+    // Nothing to connect to or to set up while a recording is shown.
+    Conectar1->setEnabled(false);
+    windowTools->recordAction()->setEnabled(false);
+    const QString error = replay->load(options.replayPath);
+    if (!error.isEmpty()) {
+        QTimer::singleShot(0, this, [error] { ErrorReport::show(error); });
+        return;
+    }
+    setWindowTitle(captionBase + QStringLiteral("(Off line)"));
+    linkOpened();
+    replay->setSpeed(options.replaySpeed);
+    replay->play();
 }
 
 void TForm1::buildMenu()
@@ -444,6 +470,8 @@ void TForm1::Sair1Click()
 
 void TForm1::Conectar1Click()
 {
+    if (replay)
+        return;
     if (!link.linkOpen) {
         if (options.mode == TLinkMode::Tcp) {
             if (Client->state() == QAbstractSocket::UnconnectedState) {
@@ -504,6 +532,8 @@ QString TForm1::serialOpenFailure(const std::exception& e) const
 
 void TForm1::Sobre1Click()
 {
+    if (replay)
+        return;
     if (options.mode == TLinkMode::Tcp)
         return;
     if (EditModbusConnection(*ModbusConnection1, QStringLiteral("Conexão Modbus RTU")) &&
@@ -897,7 +927,12 @@ void TForm1::ClientRead()
     if (Client->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, [this] { ErrorReport::guard([this] { ClientRead(); }); },
                                   Qt::QueuedConnection);
-    const auto frames = replies.feed(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(n));
+    tcpBytesArrived(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(n));
+}
+
+void TForm1::tcpBytesArrived(const std::uint8_t* bytes, std::size_t size)
+{
+    const auto frames = replies.feed(bytes, size);
     for (const TTcpReply& reply : frames) {
         if (!link.linkOpen)
             return;
@@ -913,15 +948,49 @@ void TForm1::ClientRead()
         LedRel();
 }
 
+void TForm1::tcpReadRequested(std::uint16_t firstRegister, std::uint16_t count)
+{
+    replies.readRequested(firstRegister, count);
+}
+
+void TForm1::replyMissed()
+{
+    if (link.linkOpen)
+        pollChanged(watchdog.missed());
+}
+
+void TForm1::replayRestart()
+{
+    replies.reset();
+    linkClosed();
+    linkOpened();
+}
+
+void TForm1::pollStatusAgain()
+{
+    if (link.linkOpen && link.pollState == 2)
+        link.pollState = 4;
+}
+
 // ---------------------------------------------------------------- poll consequences
 
 void TForm1::startParameterDecode()
 {
+    // A replayed parameter block is kept in the parameter copy, but the page
+    // (and its password) is the technician's, not the replay's.
+    if (replay)
+        return;
     Timer2->start();
 }
 
 void TForm1::checkCommunicationPassword()
 {
+    // The technician's window got past the password, or the recording would
+    // have ended; the replay takes it as accepted and asks nothing.
+    if (replay) {
+        link.passwordAccepted = true;
+        return;
+    }
     const TCommunicationPasswordCheck::TStep step = passwordCheck.check();
     if (step.showRequestLines) {
         LCD1->setLine1Txt(TCommunicationPasswordCheck::requestLine1);

@@ -8,6 +8,7 @@
 class QAction;
 class QMenu;
 class TForm1;
+class TSessionRecording;
 
 class TWindowTools : public QObject {
     Q_OBJECT
@@ -20,11 +21,19 @@ public:
     QAction* trendsAction() const { return m_trends; }
     QAction* diagnosticsAction() const { return m_diagnostics; }
 
+    // Session recording and replay.
+    TSessionRecording* recording() const { return m_recording; }
+    QAction* replayAction() const { return m_replay; }
+
 private:
+    void openReplay();
+
     TForm1& m_window;
     QMenu* m_menu;
     QAction* m_traffic = nullptr;
     QAction* m_record = nullptr;
     QAction* m_trends = nullptr;
     QAction* m_diagnostics = nullptr;
+    TSessionRecording* m_recording = nullptr;
+    QAction* m_replay = nullptr;
 };
