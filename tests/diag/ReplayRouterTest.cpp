@@ -54,12 +54,15 @@ TEST(ReplayRouterTest, TcpEventsGoInAsTheyWere)
         {0, TFrameKind::sent, hex(readTwo)},
         {5, TFrameKind::received, hex("01 03 04 12")}, // part of a reply: handed on, reassembled by the window
         {6, TFrameKind::received, hex("34 56 78 81 07")},
-        {10, TFrameKind::sent, hex("01 06 4E 8C 00 05 9F 0A")}, // a key write: nothing to attribute
-        {20, TFrameKind::noReply, {}},
+        {10, TFrameKind::sent, hex("01 06 4E 8C 00 05 9F 0A")}, // a key write
+        {15, TFrameKind::sent, hex(readTwo)},
+        {1010, TFrameKind::noReply, {}}, // the write's time-out: not the poll's
+        {1015, TFrameKind::noReply, {}}, // the read's
+        {1020, TFrameKind::noReply, {}}, // nothing was waiting: taken as a read's all the same
     };
     for (const auto& e : list)
         router.route(e, calls);
-    EXPECT_EQ(calls.log, (QStringList{"read 32100 2", "bytes 4", "bytes 5", "missed"}));
+    EXPECT_EQ(calls.log, (QStringList{"read 32100 2", "bytes 4", "bytes 5", "read 32100 2", "missed", "missed"}));
 }
 
 TEST(ReplayRouterTest, SerialRepliesArePairedWithTheirRequest)

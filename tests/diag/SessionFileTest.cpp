@@ -4,6 +4,7 @@
 #include "diag/SessionFile.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -147,4 +148,19 @@ TEST(SessionFileTest, AnEndLineThatCountsOtherwiseIsNotTheEnd)
     EXPECT_FALSE(r.ended);
     EXPECT_EQ(r.events.size(), events().size());
     EXPECT_TRUE(r.stopReason.contains(QStringLiteral("marca de fim"))) << r.stopReason.toStdString();
+}
+
+// The example the README gives of the format is a session this reader takes whole.
+TEST(SessionFileTest, TheReadmeExampleIsAValidSession)
+{
+    QFile readme(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QByteArray text = readme.readAll();
+    const qsizetype from = text.indexOf("```\nR47SESSION ");
+    ASSERT_GE(from, 0);
+    const qsizetype to = text.indexOf("```", from + 4);
+    const TSessionFile::TContents c = read(text.mid(from + 4, to - from - 4));
+    EXPECT_TRUE(c.error.isEmpty()) << c.error.toStdString();
+    EXPECT_TRUE(c.ended) << c.stopReason.toStdString();
+    EXPECT_EQ(c.events.size(), 4u);
 }
