@@ -40,7 +40,7 @@ QString TSessionReplay::load(const QString& path)
     m_contents = TSessionFile::read(path);
     m_bar->setFileName(QFileInfo(path).fileName());
     if (!m_contents.error.isEmpty()) {
-        m_bar->setNotice(m_contents.error);
+        m_bar->setNotice(QStringLiteral("Não reproduzível"), m_contents.error);
         return m_contents.error;
     }
     std::vector<qint64> offsets;
@@ -51,7 +51,8 @@ QString TSessionReplay::load(const QString& path)
     m_router = std::make_unique<TReplayRouter>(m_contents.header.link, m_contents.header.framing,
                                                m_contents.header.unit);
     m_bar->setRecording(m_contents.header.startMs, m_player->duration());
-    m_bar->setNotice(TSessionFile::stopText(m_contents));
+    if (!m_contents.ended)
+        m_bar->setNotice(QStringLiteral("Lida até a linha %1").arg(m_contents.stopLine), TSessionFile::stopText(m_contents));
     m_bar->setSpeed(m_player->speed());
     return {};
 }

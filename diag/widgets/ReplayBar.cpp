@@ -45,7 +45,7 @@ TReplayBar::TReplayBar(QWidget* parent) : QToolBar(QStringLiteral("Reprodução"
 
     m_slider = new QSlider(Qt::Horizontal, this);
     m_slider->setObjectName(QStringLiteral("ReplayPosition"));
-    m_slider->setMinimumWidth(220);
+    m_slider->setMinimumWidth(120);
     addWidget(m_slider);
     connect(m_slider, &QSlider::sliderReleased, this, [this] { emit seekRequested(m_slider->value()); });
     connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
@@ -65,7 +65,8 @@ TReplayBar::TReplayBar(QWidget* parent) : QToolBar(QStringLiteral("Reprodução"
 
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("ReplayNotice"));
-    m_notice->setStyleSheet(QStringLiteral("color: #a00000"));
+    m_notice->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold"));
+    m_notice->setContentsMargins(6, 0, 6, 0);
     m_notice->setWordWrap(false);
     addWidget(m_notice);
     setPosition(0);
@@ -120,8 +121,8 @@ void TReplayBar::setSpeed(double speed)
             m_speed->setCurrentIndex(static_cast<int>(i));
 }
 
-void TReplayBar::setNotice(const QString& text)
+void TReplayBar::setNotice(const QString& text, const QString& detail)
 {
     m_notice->setText(text);
-    m_notice->setToolTip(text);
+    m_notice->setToolTip(detail);
 }

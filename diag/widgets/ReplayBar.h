@@ -25,8 +25,8 @@ public:
     void setPosition(qint64 positionMs);
     void setPlaying(bool playing);
     void setSpeed(double speed);
-    // Where and why the file's reading stopped, or empty.
-    void setNotice(const QString& text);
+    // Where the file's reading stopped, in a few words, and in full (its tooltip); or empty.
+    void setNotice(const QString& text, const QString& detail);
 
 signals:
     void playPauseClicked();

@@ -265,8 +265,9 @@ TEST_P(SessionReplayCut, ACutRecordingReplaysUpToTheCutAndSaysWhere)
     EXPECT_FALSE(r->contents().ended);
     EXPECT_EQ(r->contents().stopLine, cutLine);
     const QString where = QStringLiteral("linha %1").arg(cutLine);
-    const QString notice = r->bar()->findChild<QLabel*>(QStringLiteral("ReplayNotice"))->text();
-    EXPECT_TRUE(notice.contains(where) && notice.contains(QStringLiteral("incompleta"))) << notice.toStdString();
+    const QLabel* notice = r->bar()->findChild<QLabel*>(QStringLiteral("ReplayNotice"));
+    EXPECT_TRUE(notice->text().contains(where)) << notice->text().toStdString();
+    EXPECT_TRUE(notice->toolTip().contains(QStringLiteral("incompleta"))) << notice->toolTip().toStdString();
     EXPECT_TRUE(form->statusBar()->currentMessage().contains(where)) << form->statusBar()->currentMessage().toStdString();
     // Every event before the cut was played, and the panel shows the live values it brought.
     EXPECT_EQ(r->contents().events.size(), static_cast<std::size_t>(all.left(lineStart).count(" sent ") +
