@@ -73,6 +73,10 @@ TForm1::TForm1(const TLinkOptions& opts, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // The tools listen on the frame bus, a member: they go first (a recording
+    // running writes its end).
+    delete windowTools;
+    windowTools = nullptr;
     // The socket outlives this object's own destructor as a child; it must not
     // call back into a window that is half gone.
     Client->disconnect(this);

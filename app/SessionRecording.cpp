@@ -14,8 +14,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
-TSessionRecording::TSessionRecording(TForm1& window, QAction* action)
-    : QObject(&window), m_window(window), m_action(action), m_recorder(new TSessionRecorder(window.frames(), this))
+TSessionRecording::TSessionRecording(TForm1& window, QAction* action, QObject* parent)
+    : QObject(parent), m_window(window), m_action(action), m_recorder(new TSessionRecorder(window.frames(), this))
 {
     m_recorder->onFailed = [this](const QString& text) {
         showStopped();

@@ -12,7 +12,7 @@ class TSessionRecorder;
 class TSessionRecording : public QObject {
     Q_OBJECT
 public:
-    TSessionRecording(TForm1& window, QAction* action);
+    TSessionRecording(TForm1& window, QAction* action, QObject* parent);
     ~TSessionRecording() override;
 
     // The menu item: starts a recording (asking for the file) or stops the one running.

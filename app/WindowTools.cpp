@@ -25,7 +25,7 @@ TWindowTools::TWindowTools(TForm1& window, QMenu* menu) : QObject(&window), m_wi
         a->setEnabled(false);
 
     // ---- session recording and replay
-    m_recording = new TSessionRecording(m_window, m_record);
+    m_recording = new TSessionRecording(m_window, m_record, this);
     m_record->setEnabled(true);
     connect(m_record, &QAction::triggered, this, [this] { ErrorReport::guard([this] { m_recording->toggle(); }); });
     // A replay needs a window with no link: it opens in a window of its own.

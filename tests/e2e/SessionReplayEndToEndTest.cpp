@@ -240,11 +240,26 @@ TEST_P(SessionReplay, ReplayEndsWhereTheTechniciansWindowEnded)
     EXPECT_GT(r->link().dropped(), 0u);
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
     EXPECT_EQ(form->statusBar()->currentMessage(), QStringLiteral("Reprodução concluída."));
+
+    // Back to the middle (the window starts over and runs to it), then to the end again: the same look.
+    const qint64 duration = r->contents().durationMs();
+    r->seek(duration / 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r->position() == duration / 2 && !r->finished(); }, waitMs));
+    EXPECT_TRUE(form->linkState().liveBlock);
+    r->seek(duration);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r->finished(); }, waitMs));
+    const TWindowLook again = TWindowLook::of(*form);
+    EXPECT_EQ(again.line1, live.line1);
+    EXPECT_EQ(again.line2, live.line2);
+    EXPECT_EQ(again.leds, live.leds);
+    EXPECT_EQ(again.title, live.title);
+    EXPECT_EQ(again.valuesOld, live.valuesOld);
+    EXPECT_TRUE(again.image == live.image);
 }
 
-using SessionReplayCut = SessionReplay;
+using SessionEdges = SessionReplay;
 
-TEST_P(SessionReplayCut, ACutRecordingReplaysUpToTheCutAndSaysWhere)
+TEST_P(SessionEdges, ACutRecordingReplaysUpToTheCutAndSaysWhere)
 {
     record();
     QFile file(sessionPath());
@@ -282,6 +297,25 @@ INSTANTIATE_TEST_SUITE_P(Links, SessionReplay,
                                            TParam{TLinkMode::Serial, TEnd::onLine},
                                            TParam{TLinkMode::Serial, TEnd::silent}),
                          paramName);
-INSTANTIATE_TEST_SUITE_P(Links, SessionReplayCut,
+INSTANTIATE_TEST_SUITE_P(Links, SessionEdges,
                          ::testing::Values(TParam{TLinkMode::Tcp, TEnd::silent}, TParam{TLinkMode::Serial, TEnd::silent}),
-                         paramName);
+                         [](const ::testing::TestParamInfo<TParam>& info) {
+                             return std::string(info.param.mode == TLinkMode::Tcp ? "Tcp" : "Serial");
+                         });
+
+// A window closed or destroyed while it records leaves a complete recording.
+TEST_P(SessionEdges, AWindowGoneWhileRecordingLeavesACompleteFile)
+{
+    TLinkOptions o = options();
+    o.connectAtStart = true;
+    form = std::make_unique<TForm1>(o);
+    form->modbusConnection()->SetReceiveTimeout(200);
+    form->show();
+    ASSERT_TRUE(form->tools()->recording()->start(sessionPath()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->tools()->recording()->recorder().eventCount() >= 6; }, waitMs));
+    form.reset();
+    const TSessionFile::TContents c = TSessionFile::read(sessionPath());
+    EXPECT_TRUE(c.error.isEmpty()) << c.error.toStdString();
+    EXPECT_TRUE(c.ended) << c.stopReason.toStdString();
+    EXPECT_GE(c.events.size(), 6u);
+}
