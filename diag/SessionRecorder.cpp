@@ -23,6 +23,7 @@ QString TSessionRecorder::start(const QString& path, TSessionFile::THeader heade
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QStringLiteral("Não foi possível criar %1: %2").arg(path, m_file.errorString());
     m_startMs = header.startMs;
+    m_lastOffset = 0;
     m_events = 0;
     m_buffer = TSessionFile::headerText(header);
     if (!flush()) {
@@ -37,8 +38,10 @@ QString TSessionRecorder::start(const QString& path, TSessionFile::THeader heade
 
 void TSessionRecorder::take(const TFrameEvent& event)
 {
-    // A clock set back during the recording must not make the file unreadable.
-    const qint64 offset = std::max<qint64>(0, event.timeMs - m_startMs);
+    // A clock set back during the recording must not make the file unreadable:
+    // times never go back in it.
+    const qint64 offset = std::max(m_lastOffset, event.timeMs - m_startMs);
+    m_lastOffset = offset;
     m_buffer += TSessionFile::eventLine({offset, event.kind, event.bytes});
     ++m_events;
     if (m_buffer.size() >= flushBytes && !flush())

@@ -48,6 +48,7 @@ private:
     QByteArray m_buffer;
     QTimer m_flushTimer;
     qint64 m_startMs = 0;
+    qint64 m_lastOffset = 0;
     std::size_t m_events = 0;
     int m_ticket = 0;
 };

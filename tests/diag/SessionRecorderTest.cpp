@@ -38,8 +38,9 @@ TEST(SessionRecorderTest, RecordsWhatTheBusCarriesAndFlushesWithinASecond)
     EXPECT_TRUE(recorder.recording());
     publishPoll(bus, 1500);
     bus.publish(TFrameEvent{2700, TFrameKind::noReply, TFraming::rtu, {}});
+    bus.publish(TFrameEvent{900, TFrameKind::noReply, TFraming::rtu, {}}); // the clock was set back
     // On disk before the recording stops, within the flush interval.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return TSessionFile::read(path).events.size() == 3; },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TSessionFile::read(path).events.size() == 4; },
                                 2 * TSessionRecorder::flushIntervalMs));
     recorder.stop();
     EXPECT_FALSE(recorder.recording());
@@ -48,12 +49,13 @@ TEST(SessionRecorderTest, RecordsWhatTheBusCarriesAndFlushesWithinASecond)
     const TSessionFile::TContents c = TSessionFile::read(path);
     ASSERT_TRUE(c.error.isEmpty()) << c.error.toStdString();
     EXPECT_TRUE(c.ended);
-    ASSERT_EQ(c.events.size(), 3u);
+    ASSERT_EQ(c.events.size(), 4u);
     EXPECT_EQ(c.events[0].offsetMs, 500);
     EXPECT_EQ(c.events[1].offsetMs, 530);
     EXPECT_EQ(c.events[1].bytes, std::vector<std::uint8_t>(105, 0x5A));
     EXPECT_EQ(c.events[2].kind, TFrameKind::noReply);
     EXPECT_EQ(c.events[2].offsetMs, 1700);
+    EXPECT_EQ(c.events[3].offsetMs, 1700); // kept in order, not before the start
 }
 
 TEST(SessionRecorderTest, AFullDiskStopsTheRecordingWithAMessage)
