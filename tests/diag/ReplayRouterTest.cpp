@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 std::vector<std::uint8_t> hex(const char* text)
 {
@@ -94,4 +96,16 @@ TEST(ReplayRouterTest, SerialRepliesArePairedWithTheirRequest)
             router.route(e, calls);
         EXPECT_EQ(calls.log, c.expected) << c.what;
     }
+}
+
+TEST(ReplayRouterTest, SerialAsciiFramesArePairedTheSameWay)
+{
+    const auto text = [](const char* t) { return std::vector<std::uint8_t>(t, t + std::strlen(t)); };
+    TReplayRouter router(TSessionFile::TLink::serial, TFraming::ascii, 1);
+    Calls calls;
+    router.route({0, TFrameKind::sent, text(":01037D64000219\r\n")}, calls);
+    router.route({40, TFrameKind::received, text(":01030412345678E4\r\n")}, calls);
+    router.route({1000, TFrameKind::sent, text(":01037D64000219\r\n")}, calls);
+    router.route({1040, TFrameKind::received, text(":01030412345678E5\r\n")}, calls); // a wrong LRC
+    EXPECT_EQ(calls.log, (QStringList{"answered 32100 1234,5678", "failed 32100 2"}));
 }
