@@ -77,6 +77,10 @@ TEST(SessionFileTest, RoundTripKeepsHeaderAndEvents)
     }
     // A person can read it: the version first, then the fields and frames in words and hex.
     const QByteArray text = session(events());
+    // A file that went through a mail program with CR LF line ends reads the same.
+    const TSessionFile::TContents mailed = read(QByteArray(text).replace("\n", "\r\n"));
+    EXPECT_TRUE(mailed.ended);
+    EXPECT_EQ(mailed.events, events());
     EXPECT_TRUE(text.startsWith("R47SESSION 1\n"));
     EXPECT_TRUE(text.contains("\nstart: 2026-12-11T14:40:00.123Z"));
     EXPECT_TRUE(text.contains("\n37 received 01 03 02 12 34 B5 33 *"));
