@@ -1114,7 +1114,9 @@ void TForm1::Image9Click()
 
 void TForm1::pollAnswered()
 {
-    lastValidReply = QDateTime::currentDateTime();
+    // A replay's reply is as old as its recording says.
+    lastValidReply = replay ? QDateTime::fromMSecsSinceEpoch(frameBus.lastEventTimeMs())
+                            : QDateTime::currentDateTime();
     pollChanged(watchdog.answered());
     emit registersStored();
 }

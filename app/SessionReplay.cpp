@@ -93,6 +93,8 @@ void TSessionReplay::seek(qint64 positionMs)
         return;
     m_player->seek(positionMs, m_clock.elapsed());
     m_endReported = false;
+    if (m_contents.ended)
+        m_bar->setNotice({}, {});
     schedule(true);
 }
 
@@ -117,9 +119,12 @@ void TSessionReplay::tick()
         m_window.Timer6Timer(); // the title as the last event leaves it, now
         if (!m_endReported) {
             m_endReported = true;
-            const QString stop = TSessionFile::stopText(m_contents);
-            m_window.statusBar()->showMessage(stop.isEmpty() ? QStringLiteral("Reprodução concluída.")
-                                                             : QStringLiteral("Reprodução interrompida. ") + stop);
+            // The status bar stays as the technician saw it, unless the file was damaged.
+            if (m_contents.ended)
+                m_bar->setNotice(QStringLiteral("Fim da gravação"), {});
+            else
+                m_window.statusBar()->showMessage(QStringLiteral("Reprodução interrompida. ") +
+                                                  TSessionFile::stopText(m_contents));
             emit ended();
         }
         return;

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 
 #include <random>
@@ -36,6 +37,7 @@ struct TParam {
 // What a technician sees: the two display lines, every lamp, the title, the old-values look.
 struct TWindowLook {
     std::string line1, line2, title, leds;
+    QString status;
     bool valuesOld = false;
     std::array<std::uint16_t, TLinkState::imageSize> image{};
 
@@ -51,6 +53,7 @@ struct TWindowLook {
             leds << QStringLiteral("%1=%2%3").arg(led->objectName()).arg(led->checked()).arg(led->flashing() ? "f" : "");
         l.leds = leds.join(u' ').toStdString();
         l.valuesOld = form.valuesOld();
+        l.status = form.statusBar()->currentMessage();
         l.image = form.linkState().image;
         return l;
     }
@@ -239,7 +242,16 @@ TEST_P(SessionReplay, ReplayEndsWhereTheTechniciansWindowEnded)
     EXPECT_EQ(simRequests, requestsBefore);
     EXPECT_GT(r->link().dropped(), 0u);
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
-    EXPECT_EQ(form->statusBar()->currentMessage(), QStringLiteral("Reprodução concluída."));
+    EXPECT_EQ(r->bar()->findChild<QLabel*>(QStringLiteral("ReplayNotice"))->text(), QStringLiteral("Fim da gravação"));
+    // The status bar as the technician's: "Sem resposta do controlador; valores de <the last valid reply>",
+    // that time being the recorded one (within the second the reply took to be handled).
+    static const QRegularExpression stamp(QStringLiteral("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d"));
+    EXPECT_EQ(QString(replayed.status).remove(stamp).toStdString(), QString(live.status).remove(stamp).toStdString());
+    if (const auto l = stamp.match(live.status), p = stamp.match(replayed.status); l.hasMatch() && p.hasMatch()) {
+        const QString f = QStringLiteral("dd/MM/yyyy hh:mm:ss");
+        EXPECT_LE(std::abs(QDateTime::fromString(l.captured(), f).secsTo(QDateTime::fromString(p.captured(), f))), 1);
+    }
+    EXPECT_EQ(GetParam().end == TEnd::silent, live.status.startsWith(QStringLiteral("Sem resposta"))) << live.status.toStdString();
 
     // Back to the middle (the window starts over and runs to it), then to the end again: the same look.
     const qint64 duration = r->contents().durationMs();
