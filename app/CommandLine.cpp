@@ -85,6 +85,8 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
 {
     TCommandLine cmd;
     bool tcpGiven = false;
+    bool replayGiven = false;
+    bool serialGiven = false;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         auto value = [&](QString& out) {
@@ -121,6 +123,22 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
                 break;
             cmd.options.mode = TLinkMode::Serial;
             cmd.options.connectAtStart = true;
+            serialGiven = true;
+        } else if (a == QLatin1String("--replay")) {
+            if (!value(cmd.options.replayPath))
+                break;
+            replayGiven = true;
+        } else if (a == QLatin1String("--replay-speed")) {
+            QString text;
+            if (!value(text))
+                break;
+            bool ok = false;
+            const double speed = text == QLatin1String("max") ? 0 : text.toDouble(&ok);
+            if (text != QLatin1String("max") && (!ok || speed <= 0 || speed > 1000)) {
+                cmd.error = QStringLiteral("--replay-speed: \"%1\" is not a speed of 1 to 1000 or max").arg(text);
+                break;
+            }
+            cmd.options.replaySpeed = speed;
         } else if (a.startsWith(u'-')) {
             cmd.error = QStringLiteral("unknown option %1").arg(a);
             break;
@@ -132,6 +150,10 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
     }
     if (cmd.error.isEmpty() && cmd.demo && tcpGiven)
         cmd.error = QStringLiteral("--demo and --tcp cannot be used together");
+    if (cmd.error.isEmpty() && replayGiven && (cmd.demo || tcpGiven || serialGiven))
+        cmd.error = QStringLiteral("--replay shows a recording with no link: it cannot be used with --tcp, --serial or --demo");
+    if (replayGiven)
+        cmd.options.connectAtStart = false;
     return cmd;
 }
 
@@ -144,6 +166,8 @@ QString TCommandLine::helpText()
         "                     an IPv6 address in brackets: [::1] or [::1]:5905\n"
         "  --serial PORT      use the serial link on PORT (instead of the settings file's port) and connect\n"
         "  --demo             start the built-in simulated controller and connect to it\n"
+        "  --replay FILE      replay a recorded session (.r47s) in the window, with no controller attached\n"
+        "  --replay-speed S   the replay's starting speed: 1 (as recorded), 2, 5, 10, 100... or max\n"
         "  --help             show this text\n"
         "  --version          show the program's version\n\n"
         "Without options the window starts off line on the build's default link;\n"

@@ -2,7 +2,9 @@
 
 #include "app/ErrorReport.h"
 #include "app/IniFile.h"
+#include "app/SessionReplay.h"
 #include "app/WindowTools.h"
+#include "diag/widgets/ReplayBar.h"
 #include "link/dialogs/AboutBox.h"
 #include "link/dialogs/AboutBox1.h"
 #include "link/dialogs/AboutBox2.h"
@@ -72,15 +74,15 @@ TForm1::TForm1(const TLinkOptions& opts, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // The tools listen on the frame bus, a member: they go first (a recording
+    // running writes its end).
+    delete windowTools;
+    windowTools = nullptr;
     // The socket outlives this object's own destructor as a child; it must not
     // call back into a window that is half gone.
     Client->disconnect(this);
     Client->abort();
     AboutBox1->disconnect(this);
-    // The tools listen to the frame bus, a member that is gone before the
-    // window's children are deleted: they leave first.
-    delete windowTools;
-    windowTools = nullptr;
     serialLink->setFrameBus(nullptr);
     ModbusClient1->OnHoldingRegistersRead = nullptr;
     ModbusClient1->OnTransactionProcessed = nullptr;
@@ -130,8 +132,32 @@ void TForm1::FormCreate()
     Timer5->start();
     Timer6->start();
 
+    if (!options.replayPath.isEmpty()) {
+        buildReplay();
+        return;
+    }
     if (options.connectAtStart)
         QTimer::singleShot(0, this, [this] { ErrorReport::guard([this] { Conectar1Click(); }); });
+}
+
+void TForm1::buildReplay()
+{
+    replay = new TSessionReplay(*this, frameBus, this);
+    addToolBar(Qt::TopToolBarArea, replay->bar());
+    setFixedSize(sizeHint());
+    linkOverride = &replay->link();
+    // Nothing to connect to or to set up while a recording is shown.
+    Conectar1->setEnabled(false);
+    windowTools->recordAction()->setEnabled(false);
+    const QString error = replay->load(options.replayPath);
+    if (!error.isEmpty()) {
+        QTimer::singleShot(0, this, [error] { ErrorReport::show(error); });
+        return;
+    }
+    setWindowTitle(captionBase + QStringLiteral("(Off line)"));
+    linkOpened();
+    replay->setSpeed(options.replaySpeed);
+    replay->play();
 }
 
 void TForm1::buildMenu()
@@ -455,6 +481,8 @@ void TForm1::Sair1Click()
 
 void TForm1::Conectar1Click()
 {
+    if (replay)
+        return;
     if (!link.linkOpen) {
         if (options.mode == TLinkMode::Tcp) {
             if (Client->state() == QAbstractSocket::UnconnectedState) {
@@ -528,6 +556,8 @@ void TForm1::reportLinkFailure(TLinkFailure::TKind kind, const QString& detail, 
 
 void TForm1::Sobre1Click()
 {
+    if (replay)
+        return;
     if (options.mode == TLinkMode::Tcp)
         return;
     if (EditModbusConnection(*ModbusConnection1, QStringLiteral("Conexão Modbus RTU")) &&
@@ -924,7 +954,12 @@ void TForm1::ClientRead()
     if (Client->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, [this] { ErrorReport::guard([this] { ClientRead(); }); },
                                   Qt::QueuedConnection);
-    const auto frames = replies.feed(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(n));
+    tcpBytesArrived(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(n));
+}
+
+void TForm1::tcpBytesArrived(const std::uint8_t* bytes, std::size_t size)
+{
+    const auto frames = replies.feed(bytes, size);
     for (const TTcpReply& reply : frames) {
         if (!link.linkOpen)
             return;
@@ -940,15 +975,49 @@ void TForm1::ClientRead()
         LedRel();
 }
 
+void TForm1::tcpReadRequested(std::uint16_t firstRegister, std::uint16_t count)
+{
+    replies.readRequested(firstRegister, count);
+}
+
+void TForm1::replyMissed()
+{
+    if (link.linkOpen)
+        pollChanged(watchdog.missed());
+}
+
+void TForm1::replayRestart()
+{
+    replies.reset();
+    linkClosed();
+    linkOpened();
+}
+
+void TForm1::pollStatusAgain()
+{
+    if (link.linkOpen && link.pollState == 2)
+        link.pollState = 4;
+}
+
 // ---------------------------------------------------------------- poll consequences
 
 void TForm1::startParameterDecode()
 {
+    // A replayed parameter block is kept in the parameter copy, but the page
+    // (and its password) is the technician's, not the replay's.
+    if (replay)
+        return;
     Timer2->start();
 }
 
 void TForm1::checkCommunicationPassword()
 {
+    // The technician's window got past the password, or the recording would
+    // have ended; the replay takes it as accepted and asks nothing.
+    if (replay) {
+        link.passwordAccepted = true;
+        return;
+    }
     const TCommunicationPasswordCheck::TStep step = passwordCheck.check();
     if (step.showRequestLines) {
         LCD1->setLine1Txt(TCommunicationPasswordCheck::requestLine1);
@@ -1068,7 +1137,9 @@ void TForm1::Image9Click()
 
 void TForm1::pollAnswered()
 {
-    lastValidReply = QDateTime::currentDateTime();
+    // A replay's reply is as old as its recording says.
+    lastValidReply = replay ? QDateTime::fromMSecsSinceEpoch(frameBus.lastEventTimeMs())
+                            : QDateTime::currentDateTime();
     pollChanged(watchdog.answered());
     emit registersStored();
 }

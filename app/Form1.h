@@ -36,6 +36,7 @@ class TModbusClient;
 class TModbusConnection;
 class TParameterPage;
 class TSerialControllerLink;
+class TSessionReplay;
 class TTcpControllerLink;
 class TWindowTools;
 struct TTransactionInfo;
@@ -104,6 +105,20 @@ public:
     // The clock text of the last Timer5 tick: "hh:mm:ss    dd/mm/yy".
     QString clockText() const { return relogio; }
 
+    // A recorded session is shown instead of a live link (--replay): nothing is
+    // attached, the window's requests are dropped, the replay feeds it.
+    bool replaying() const { return replay != nullptr; }
+    TSessionReplay* sessionReplay() const { return replay; }
+    // The doors a replay comes in through, where the live links hand in theirs:
+    // the TCP link's read request and the socket's bytes (as ClientRead), a
+    // reply that did not come (both links' onReadFailed), and a fresh start.
+    void tcpReadRequested(std::uint16_t firstRegister, std::uint16_t count);
+    void tcpBytesArrived(const std::uint8_t* bytes, std::size_t size);
+    void replyMissed();
+    void replayRestart();
+    // The next poll step reads the status block again (a recording starts).
+    void pollStatusAgain();
+
     void ModbusConnection1AfterOpen();
     void ModbusConnection1AfterClose();
     void ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
@@ -151,6 +166,7 @@ private:
     void buildTcpLink();
     void buildSerialLink();
     void buildPasswordDialogs();
+    void buildReplay();
     void openSerialLink();
     void applySerialSettings();
     void takeSerialSettings();
@@ -194,6 +210,7 @@ private:
     TTcpControllerLink* tcpLink = nullptr;
     TControllerLink* linkOverride = nullptr;
     TWindowTools* windowTools = nullptr;
+    TSessionReplay* replay = nullptr;
 
     TAboutBox* AboutBox = nullptr;
     TAboutBox1* AboutBox1 = nullptr;

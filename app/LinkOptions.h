@@ -23,4 +23,8 @@ struct TLinkOptions {
     int pollIntervalMs = 1000;
     // How long a TCP request waits for its reply: the serial link's default.
     int tcpReplyTimeoutMs = 1000;
+    // A recorded session to replay instead of a live link; empty: none.
+    QString replayPath;
+    // The replay's speed: times the recorded pace, 0 for as fast as possible.
+    double replaySpeed = 1;
 };

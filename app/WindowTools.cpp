@@ -2,6 +2,7 @@
 
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
+#include "app/SessionRecording.h"
 
 #include "diag/TrendFeed.h"
 #include "diag/widgets/TrendView.h"
@@ -10,7 +11,10 @@
 #include "link/ControllerRegisters.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFileDialog>
 #include <QMenu>
+#include <QProcess>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -28,9 +32,18 @@ TWindowTools::TWindowTools(TForm1& window, QMenu* menu) : QObject(&window), m_wi
     for (QAction* a : {m_traffic, m_record, m_trends, m_diagnostics})
         a->setEnabled(false);
 
-    // ---- Tendências. The buffer fills from the start, view open or not: a
-    // technician who opens it after a fault sees the minutes before it. Per
-    // poll that costs a request frame parsed and a 64-byte sample appended.
+    buildTrends();
+    buildRecording();
+    buildTrafficAndDiagnostics();
+}
+
+// ---------------------------------------------------------------- trends
+
+void TWindowTools::buildTrends()
+{
+    // The buffer fills from the start, view open or not: a technician who opens
+    // it after a fault sees the minutes before it. Per poll that costs a request
+    // frame parsed and a 64-byte sample appended.
     auto* trendFeed = new TTrendFeed(m_window.frames(), m_window.linkState(), this);
     connect(&m_window, &TForm1::registersStored, trendFeed, &TTrendFeed::stored);
     m_trends->setEnabled(true);
@@ -48,8 +61,32 @@ TWindowTools::TWindowTools(TForm1& window, QMenu* menu) : QObject(&window), m_wi
             view->activateWindow();
         });
     });
+}
 
-    buildTrafficAndDiagnostics();
+// ---------------------------------------------------------------- session recording and replay
+
+void TWindowTools::buildRecording()
+{
+    m_recording = new TSessionRecording(m_window, m_record, this);
+    m_record->setEnabled(true);
+    connect(m_record, &QAction::triggered, this, [this] { ErrorReport::guard([this] { m_recording->toggle(); }); });
+    // A replay needs a window with no link: it opens in a window of its own.
+    m_replay = new QAction(QStringLiteral("Reproduzir sessão..."), this);
+    m_replay->setObjectName(QStringLiteral("ReproduzirSessao1"));
+    m_menu->insertAction(m_trends, m_replay);
+    connect(m_replay, &QAction::triggered, this, [this] { ErrorReport::guard([this] { openReplay(); }); });
+}
+
+void TWindowTools::openReplay()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        &m_window, QStringLiteral("Reproduzir sessão"), QString(),
+        QStringLiteral("Sessões gravadas R47 (*.r47s);;Todos os arquivos (*)"), nullptr,
+        QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty())
+        return;
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--replay"), path}))
+        ErrorReport::show(QStringLiteral("Não foi possível abrir a janela de reprodução."));
 }
 
 // ---------------------------------------------------------------- traffic monitor and link diagnostics

@@ -9,6 +9,7 @@ class QAction;
 class QMenu;
 class TDiagnosticsStatus;
 class TForm1;
+class TSessionRecording;
 class TTrafficMonitor;
 
 class TWindowTools : public QObject {
@@ -25,8 +26,13 @@ public:
     // Traffic monitor and link diagnostics.
     TTrafficMonitor* trafficMonitor() const { return m_trafficMonitor; }
     TDiagnosticsStatus* diagnosticsStatus() const { return m_diagnosticsStatus; }
+    // Session recording and replay.
+    TSessionRecording* recording() const { return m_recording; }
+    QAction* replayAction() const { return m_replay; }
 
 private:
+    void buildTrends();
+
     TForm1& m_window;
     QMenu* m_menu;
     QAction* m_traffic = nullptr;
@@ -38,4 +44,10 @@ private:
     void buildTrafficAndDiagnostics();
     TTrafficMonitor* m_trafficMonitor = nullptr;
     TDiagnosticsStatus* m_diagnosticsStatus = nullptr;
+
+    // Session recording and replay.
+    void buildRecording();
+    void openReplay();
+    TSessionRecording* m_recording = nullptr;
+    QAction* m_replay = nullptr;
 };

@@ -67,3 +67,34 @@ TEST(CommandLine, MalformedTcpEndpointsAreRefused)
         EXPECT_FALSE(cmd.options.connectAtStart);
     }
 }
+
+// --replay shows a recording with no link: it takes a file, and refuses a link beside it.
+TEST(CommandLine, ReplayTakesAFileAndNoLink)
+{
+    const struct {
+        QStringList args;
+        bool error;
+        double speed;
+    } cases[] = {
+        {{"--replay", "s.r47s"}, false, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "100"}, false, 100},
+        {{"--replay-speed", "max", "--replay", "s.r47s"}, false, 0},
+        {{"--replay"}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "0"}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "fast"}, true, 1},
+        {{"--replay", "s.r47s", "--tcp", "h"}, true, 1},
+        {{"--serial", "/dev/ttyS0", "--replay", "s.r47s"}, true, 1},
+        {{"--demo", "--replay", "s.r47s"}, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const TCommandLine cmd = TCommandLine::parse(QStringList{"r47remote"} + c.args);
+        EXPECT_EQ(!cmd.error.isEmpty(), c.error) << cmd.error.toStdString();
+        if (c.error)
+            continue;
+        EXPECT_EQ(cmd.options.replayPath, "s.r47s");
+        EXPECT_EQ(cmd.options.replaySpeed, c.speed);
+        EXPECT_FALSE(cmd.options.connectAtStart);
+    }
+    EXPECT_TRUE(TCommandLine::helpText().contains("--replay FILE"));
+}

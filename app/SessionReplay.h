@@ -1,0 +1,75 @@
+#pragma once
+// A recorded session played into the window, with no controller attached.
+// Recorded events are published on the window's frame bus (with their
+// recorded times) and handed to the window through the same doors the live
+// links use (the router decides which), so the panel, the LEDs and every tool
+// show what the technician saw. The window's own requests go to a link that
+// drops them. The replay bar drives play, pause, speed and position.
+#include "diag/ReplayControllerLink.h"
+#include "diag/ReplayPlayer.h"
+#include "diag/ReplayRouter.h"
+#include "diag/ReplayTarget.h"
+#include "diag/SessionFile.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class TForm1;
+class TFrameBus;
+class TReplayBar;
+
+class TSessionReplay : public QObject, private TReplayTarget {
+    Q_OBJECT
+public:
+    // Steps of the replay's clock while events are due at the recorded pace;
+    // at 100 times that pace one step covers a second of the recording.
+    static constexpr int tickMs = 10;
+
+    TSessionReplay(TForm1& window, TFrameBus& bus, QObject* parent = nullptr);
+    ~TSessionReplay() override;
+
+    // Reads the file and gets the bar ready. Returns an error text for the
+    // user when nothing of it can be replayed.
+    QString load(const QString& path);
+    // Plays from where it stands at the bar's speed.
+    void play();
+    void pause();
+    void setSpeed(double speed);
+    void seek(qint64 positionMs);
+
+    TReplayBar* bar() const { return m_bar; }
+    TReplayControllerLink& link() { return m_link; }
+    const TSessionFile::TContents& contents() const { return m_contents; }
+    bool finished() const { return m_player && m_player->finished(); }
+    qint64 position() const;
+
+signals:
+    // Every event of the file has been played.
+    void ended();
+
+private:
+    void tick();
+    void schedule(bool immediately);
+    void deliver(const TSessionFile::TEvent& event);
+
+    // TReplayTarget
+    void tcpReadRequested(std::uint16_t first, std::uint16_t count) override;
+    void tcpBytesArrived(const std::vector<std::uint8_t>& bytes) override;
+    void serialReadAnswered(std::uint16_t first, const std::vector<std::uint16_t>& words) override;
+    void serialReadFailed(std::uint16_t first, std::uint16_t count) override;
+    void tcpReplyMissed() override;
+
+    TForm1& m_window;
+    TFrameBus& m_bus;
+    TReplayBar* m_bar;
+    TReplayControllerLink m_link;
+    TSessionFile::TContents m_contents;
+    std::unique_ptr<TReplayPlayer> m_player;
+    std::unique_ptr<TReplayRouter> m_router;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    bool m_endReported = false;
+};

@@ -1,0 +1,114 @@
+#include "diag/ReplayRouter.h"
+
+#include "link/FrameView.h"
+
+namespace {
+// As the TCP link: requests remembered at most while nothing answers.
+constexpr std::size_t maxWaiting = 16;
+} // namespace
+
+void TReplayRouter::reset()
+{
+    m_pending.reset();
+    m_tcpReplies.reset();
+    m_tcpReads.clear();
+    m_tcpWrites.clear();
+}
+
+void TReplayRouter::route(const TSessionFile::TEvent& e, TReplayTarget& target)
+{
+    if (m_link == TSessionFile::TLink::serial)
+        routeSerial(e, target);
+    else
+        routeTcp(e, target);
+}
+
+void TReplayRouter::routeTcp(const TSessionFile::TEvent& e, TReplayTarget& target)
+{
+    switch (e.kind) {
+    case TFrameKind::sent: {
+        const TFrameView request = TFrameView::parse(e.bytes, TFraming::rtu, true);
+        if (!request.valid())
+            return;
+        if (request.function() == 3) {
+            target.tcpReadRequested(request.firstRegister(), request.registerCount());
+            m_tcpReplies.readRequested(request.firstRegister(), request.registerCount());
+            m_tcpReads.push_back(e.offsetMs);
+            if (m_tcpReads.size() > maxWaiting)
+                m_tcpReads.pop_front();
+        } else if (request.function() == 6 || request.function() == 16) {
+            m_tcpWrites.push_back({request.function(), e.offsetMs});
+            if (m_tcpWrites.size() > maxWaiting)
+                m_tcpWrites.pop_front();
+        }
+        return;
+    }
+    case TFrameKind::received: {
+        target.tcpBytesArrived(e.bytes);
+        for (const TTcpReply& reply : m_tcpReplies.feed(e.bytes.data(), e.bytes.size())) {
+            if (reply.isReadBlock) {
+                if (!m_tcpReads.empty())
+                    m_tcpReads.pop_front();
+                continue;
+            }
+            const std::uint8_t function = reply.function & 0x7F;
+            for (auto it = m_tcpWrites.begin(); it != m_tcpWrites.end(); ++it)
+                if (it->function == function) {
+                    m_tcpWrites.erase(it);
+                    break;
+                }
+        }
+        return;
+    }
+    case TFrameKind::noReply: {
+        // The oldest request waiting ran out first; on a tie the link expires writes first.
+        const bool write = !m_tcpWrites.empty() &&
+                           (m_tcpReads.empty() || m_tcpWrites.front().sentMs <= m_tcpReads.front());
+        if (write) {
+            m_tcpWrites.pop_front();
+            return;
+        }
+        if (!m_tcpReads.empty())
+            m_tcpReads.pop_front();
+        target.tcpReplyMissed();
+        return;
+    }
+    }
+}
+
+void TReplayRouter::routeSerial(const TSessionFile::TEvent& e, TReplayTarget& target)
+{
+    switch (e.kind) {
+    case TFrameKind::sent: {
+        const TFrameView request = TFrameView::parse(e.bytes, m_framing, true);
+        m_pending = TRequest{request.function(), request.firstRegister(), request.registerCount()};
+        if (!request.valid())
+            m_pending.reset();
+        return;
+    }
+    case TFrameKind::received: {
+        if (!m_pending)
+            return;
+        const TFrameView reply = TFrameView::parse(e.bytes, m_framing, false);
+        if (reply.valid() && reply.unit() != m_unit)
+            return; // another unit's reply: the master went on listening
+        const TRequest request = *m_pending;
+        m_pending.reset();
+        if (request.function != 3)
+            return;
+        const std::vector<std::uint16_t> words = reply.readWords();
+        if (reply.valid() && reply.function() == 3 && words.size() == request.count)
+            target.serialReadAnswered(request.first, words);
+        else
+            target.serialReadFailed(request.first, request.count);
+        return;
+    }
+    case TFrameKind::noReply: {
+        const std::optional<TRequest> request = m_pending;
+        m_pending.reset();
+        if (request && request->function == 3)
+            target.serialReadFailed(request->first, request->count);
+        return;
+    }
+    }
+}

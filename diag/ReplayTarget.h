@@ -1,0 +1,23 @@
+#pragma once
+// The doors of the window a replayed event goes through: the same calls the
+// live links make when they send a read, hear bytes or miss a reply. The
+// window implements them over its own handlers; tests record the calls.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class TReplayTarget {
+public:
+    virtual ~TReplayTarget() = default;
+
+    // TCP: a read request left (the reply assembler will attribute its reply).
+    virtual void tcpReadRequested(std::uint16_t first, std::uint16_t count) = 0;
+    // TCP: the bytes of one read notification of the socket.
+    virtual void tcpBytesArrived(const std::vector<std::uint8_t>& bytes) = 0;
+    // Serial: a read request was answered by a valid reply with these words.
+    virtual void serialReadAnswered(std::uint16_t first, const std::vector<std::uint16_t>& words) = 0;
+    // Serial: a read request got no valid reply (broken, refused, no reply).
+    virtual void serialReadFailed(std::uint16_t first, std::uint16_t count) = 0;
+    // TCP: a request's time-out ran out.
+    virtual void tcpReplyMissed() = 0;
+};

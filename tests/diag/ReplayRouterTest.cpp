@@ -1,0 +1,111 @@
+// Recorded events handed back to the window as the live links would: over
+// TCP as they were, over the serial line paired into one outcome per request.
+#include "diag/ReplayRouter.h"
+
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+std::vector<std::uint8_t> hex(const char* text)
+{
+    std::vector<std::uint8_t> out;
+    for (const QString& b : QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts))
+        out.push_back(static_cast<std::uint8_t>(b.toUInt(nullptr, 16)));
+    return out;
+}
+
+// What the window was asked to do, one line per call.
+class Calls : public TReplayTarget {
+public:
+    QStringList log;
+    void tcpReadRequested(std::uint16_t first, std::uint16_t count) override
+    {
+        log << QStringLiteral("read %1 %2").arg(first).arg(count);
+    }
+    void tcpBytesArrived(const std::vector<std::uint8_t>& bytes) override
+    {
+        log << QStringLiteral("bytes %1").arg(bytes.size());
+    }
+    void serialReadAnswered(std::uint16_t first, const std::vector<std::uint16_t>& words) override
+    {
+        QStringList w;
+        for (auto v : words)
+            w << QString::number(v, 16);
+        log << QStringLiteral("answered %1 %2").arg(first).arg(w.join(u','));
+    }
+    void serialReadFailed(std::uint16_t first, std::uint16_t count) override
+    {
+        log << QStringLiteral("failed %1 %2").arg(first).arg(count);
+    }
+    void tcpReplyMissed() override { log << QStringLiteral("missed"); }
+};
+
+// 01 03 7D 64 00 02: read 32100 x 2, and its reply 12 34 56 78.
+const char* readTwo = "01 03 7D 64 00 02 9D B8";
+const char* replyTwo = "01 03 04 12 34 56 78 81 07";
+} // namespace
+
+TEST(ReplayRouterTest, TcpEventsGoInAsTheyWere)
+{
+    TReplayRouter router(TSessionFile::TLink::tcp, TFraming::rtu, 1);
+    Calls calls;
+    const TSessionFile::TEvent list[] = {
+        {0, TFrameKind::sent, hex(readTwo)},
+        {5, TFrameKind::received, hex("01 03 04 12")}, // part of a reply: handed on, reassembled by the window
+        {6, TFrameKind::received, hex("34 56 78 81 07")},
+        {10, TFrameKind::sent, hex("01 06 4E 8C 00 05 9F 0A")}, // a key write
+        {15, TFrameKind::sent, hex(readTwo)},
+        {1010, TFrameKind::noReply, {}}, // the write's time-out: not the poll's
+        {1015, TFrameKind::noReply, {}}, // the read's
+        {1020, TFrameKind::noReply, {}}, // nothing was waiting: taken as a read's all the same
+    };
+    for (const auto& e : list)
+        router.route(e, calls);
+    EXPECT_EQ(calls.log, (QStringList{"read 32100 2", "bytes 4", "bytes 5", "read 32100 2", "missed", "missed"}));
+}
+
+TEST(ReplayRouterTest, SerialRepliesArePairedWithTheirRequest)
+{
+    const struct {
+        const char* what;
+        std::vector<TSessionFile::TEvent> events;
+        QStringList expected;
+    } cases[] = {
+        {"a valid reply", {{0, TFrameKind::sent, hex(readTwo)}, {1, TFrameKind::received, hex(replyTwo)}},
+         {"answered 32100 1234,5678"}},
+        {"a flipped byte", {{0, TFrameKind::sent, hex(readTwo)}, {1, TFrameKind::received, hex("01 03 04 12 34 56 79 81 07")}},
+         {"failed 32100 2"}},
+        {"an exception", {{0, TFrameKind::sent, hex(readTwo)}, {1, TFrameKind::received, hex("01 83 02 C0 F1")}},
+         {"failed 32100 2"}},
+        {"no reply", {{0, TFrameKind::sent, hex(readTwo)}, {900, TFrameKind::noReply, {}}}, {"failed 32100 2"}},
+        {"another unit, then ours",
+         {{0, TFrameKind::sent, hex(readTwo)},
+          {1, TFrameKind::received, hex("02 03 04 12 34 56 78 B2 07")},
+          {2, TFrameKind::received, hex(replyTwo)}},
+         {"answered 32100 1234,5678"}},
+        {"a reply nobody asked for", {{1, TFrameKind::received, hex(replyTwo)}}, {}},
+        {"a write's time-out", {{0, TFrameKind::sent, hex("01 06 4E 8C 00 05 9F 0A")}, {9, TFrameKind::noReply, {}}}, {}},
+    };
+    for (const auto& c : cases) {
+        TReplayRouter router(TSessionFile::TLink::serial, TFraming::rtu, 1);
+        Calls calls;
+        for (const auto& e : c.events)
+            router.route(e, calls);
+        EXPECT_EQ(calls.log, c.expected) << c.what;
+    }
+}
+
+TEST(ReplayRouterTest, SerialAsciiFramesArePairedTheSameWay)
+{
+    const auto text = [](const char* t) { return std::vector<std::uint8_t>(t, t + std::strlen(t)); };
+    TReplayRouter router(TSessionFile::TLink::serial, TFraming::ascii, 1);
+    Calls calls;
+    router.route({0, TFrameKind::sent, text(":01037D64000219\r\n")}, calls);
+    router.route({40, TFrameKind::received, text(":01030412345678E4\r\n")}, calls);
+    router.route({1000, TFrameKind::sent, text(":01037D64000219\r\n")}, calls);
+    router.route({1040, TFrameKind::received, text(":01030412345678E5\r\n")}, calls); // a wrong LRC
+    EXPECT_EQ(calls.log, (QStringList{"answered 32100 1234,5678", "failed 32100 2"}));
+}
