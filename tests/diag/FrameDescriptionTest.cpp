@@ -1,7 +1,7 @@
 // The traffic monitor's rows, by table: each function asked and answered,
 // exceptions, broken checks in both framings, frames cut short, several
 // frames in one TCP read and bytes left over.
-#include "FrameBytes.h"
+#include "common/FrameBytes.h"
 #include "diag/FrameDescription.h"
 
 #include <QDateTime>

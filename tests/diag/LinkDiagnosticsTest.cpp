@@ -1,6 +1,6 @@
 // The link diagnostics fed with what the window sees: each pattern of a failing
 // link as a sequence of frame events or failures, and the finding it must give.
-#include "FrameBytes.h"
+#include "common/FrameBytes.h"
 #include "diag/LinkDiagnostics.h"
 
 #include <QFile>

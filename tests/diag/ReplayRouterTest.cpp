@@ -2,20 +2,12 @@
 // TCP as they were, over the serial line paired into one outcome per request.
 #include "diag/ReplayRouter.h"
 
-#include <QString>
+#include "common/FrameBytes.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace {
-std::vector<std::uint8_t> hex(const char* text)
-{
-    std::vector<std::uint8_t> out;
-    for (const QString& b : QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts))
-        out.push_back(static_cast<std::uint8_t>(b.toUInt(nullptr, 16)));
-    return out;
-}
 
 // What the window was asked to do, one line per call.
 class Calls : public TReplayTarget {
@@ -53,11 +45,11 @@ TEST(ReplayRouterTest, TcpEventsGoInAsTheyWere)
     TReplayRouter router(TSessionFile::TLink::tcp, TFraming::rtu, 1);
     Calls calls;
     const TSessionFile::TEvent list[] = {
-        {0, TFrameKind::sent, hex(readTwo)},
-        {5, TFrameKind::received, hex("01 03 04 12")}, // part of a reply: handed on, reassembled by the window
-        {6, TFrameKind::received, hex("34 56 78 81 07")},
-        {10, TFrameKind::sent, hex("01 06 4E 8C 00 05 9F 0A")}, // a key write
-        {15, TFrameKind::sent, hex(readTwo)},
+        {0, TFrameKind::sent, frames::bytes(readTwo)},
+        {5, TFrameKind::received, frames::bytes("01 03 04 12")}, // part of a reply: handed on, reassembled by the window
+        {6, TFrameKind::received, frames::bytes("34 56 78 81 07")},
+        {10, TFrameKind::sent, frames::bytes("01 06 4E 8C 00 05 9F 0A")}, // a key write
+        {15, TFrameKind::sent, frames::bytes(readTwo)},
         {1010, TFrameKind::noReply, {}}, // the write's time-out: not the poll's
         {1015, TFrameKind::noReply, {}}, // the read's
         {1020, TFrameKind::noReply, {}}, // nothing was waiting: taken as a read's all the same
@@ -74,20 +66,20 @@ TEST(ReplayRouterTest, SerialRepliesArePairedWithTheirRequest)
         std::vector<TSessionFile::TEvent> events;
         QStringList expected;
     } cases[] = {
-        {"a valid reply", {{0, TFrameKind::sent, hex(readTwo)}, {1, TFrameKind::received, hex(replyTwo)}},
+        {"a valid reply", {{0, TFrameKind::sent, frames::bytes(readTwo)}, {1, TFrameKind::received, frames::bytes(replyTwo)}},
          {"answered 32100 1234,5678"}},
-        {"a flipped byte", {{0, TFrameKind::sent, hex(readTwo)}, {1, TFrameKind::received, hex("01 03 04 12 34 56 79 81 07")}},
+        {"a flipped byte", {{0, TFrameKind::sent, frames::bytes(readTwo)}, {1, TFrameKind::received, frames::bytes("01 03 04 12 34 56 79 81 07")}},
          {"failed 32100 2"}},
-        {"an exception", {{0, TFrameKind::sent, hex(readTwo)}, {1, TFrameKind::received, hex("01 83 02 C0 F1")}},
+        {"an exception", {{0, TFrameKind::sent, frames::bytes(readTwo)}, {1, TFrameKind::received, frames::bytes("01 83 02 C0 F1")}},
          {"failed 32100 2"}},
-        {"no reply", {{0, TFrameKind::sent, hex(readTwo)}, {900, TFrameKind::noReply, {}}}, {"failed 32100 2"}},
+        {"no reply", {{0, TFrameKind::sent, frames::bytes(readTwo)}, {900, TFrameKind::noReply, {}}}, {"failed 32100 2"}},
         {"another unit, then ours",
-         {{0, TFrameKind::sent, hex(readTwo)},
-          {1, TFrameKind::received, hex("02 03 04 12 34 56 78 B2 07")},
-          {2, TFrameKind::received, hex(replyTwo)}},
+         {{0, TFrameKind::sent, frames::bytes(readTwo)},
+          {1, TFrameKind::received, frames::bytes("02 03 04 12 34 56 78 B2 07")},
+          {2, TFrameKind::received, frames::bytes(replyTwo)}},
          {"answered 32100 1234,5678"}},
-        {"a reply nobody asked for", {{1, TFrameKind::received, hex(replyTwo)}}, {}},
-        {"a write's time-out", {{0, TFrameKind::sent, hex("01 06 4E 8C 00 05 9F 0A")}, {9, TFrameKind::noReply, {}}}, {}},
+        {"a reply nobody asked for", {{1, TFrameKind::received, frames::bytes(replyTwo)}}, {}},
+        {"a write's time-out", {{0, TFrameKind::sent, frames::bytes("01 06 4E 8C 00 05 9F 0A")}, {9, TFrameKind::noReply, {}}}, {}},
     };
     for (const auto& c : cases) {
         TReplayRouter router(TSessionFile::TLink::serial, TFraming::rtu, 1);

@@ -1,6 +1,6 @@
 // The monitor's log: bounded with the dropped rows counted, filtered by kind,
 // and the same rows as text for the clipboard and a file.
-#include "FrameBytes.h"
+#include "common/FrameBytes.h"
 #include "diag/TrafficLog.h"
 
 #include <QFile>

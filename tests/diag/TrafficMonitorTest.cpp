@@ -1,7 +1,7 @@
 // The monitor's dock against a frame bus: it listens only while shown, tells
 // its table about frames in batches, pauses, filters, and says how many rows
 // the bound dropped.
-#include "FrameBytes.h"
+#include "common/FrameBytes.h"
 #include "diag/widgets/TrafficMonitor.h"
 #include "link/FrameBus.h"
 

@@ -2,25 +2,12 @@
 // both framings, with broken checks, cut short, and not frames at all.
 #include "link/FrameView.h"
 
+#include "common/FrameBytes.h"
+
 #include <gtest/gtest.h>
 
-#include <QStringList>
-
-#include <cstring>
-
-namespace {
-std::vector<std::uint8_t> bytes(const char* hex)
-{
-    std::vector<std::uint8_t> out;
-    for (const QString& b : QString::fromLatin1(hex).split(u' ', Qt::SkipEmptyParts))
-        out.push_back(static_cast<std::uint8_t>(b.toUInt(nullptr, 16)));
-    return out;
-}
-std::vector<std::uint8_t> text(const char* ascii)
-{
-    return std::vector<std::uint8_t>(ascii, ascii + std::strlen(ascii));
-}
-} // namespace
+using frames::bytes;
+using frames::text;
 
 TEST(FrameViewTest, ReadsEachLayoutAndItsCheck)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Frames for the tools' tests, written as hex as on a wire trace; the check
-// (CRC or LRC) is added here so a table stays readable.
+// Frames for tests, written as hex as on a wire trace; the check (CRC or LRC)
+// is added here where asked, so a table stays readable.
 #include "link/Crc16.h"
 #include "link/FrameEvent.h"
 
@@ -19,6 +19,13 @@ inline Bytes bytes(const char* hex)
     for (const QString& b : QString::fromLatin1(hex).split(u' ', Qt::SkipEmptyParts))
         out.push_back(static_cast<std::uint8_t>(b.toUInt(nullptr, 16)));
     return out;
+}
+
+// Characters as they are on the line (an ASCII frame written out).
+inline Bytes text(const char* characters)
+{
+    const QByteArray latin(characters);
+    return Bytes(latin.begin(), latin.end());
 }
 
 // An RTU frame: the bytes and their CRC, low byte first.
