@@ -72,6 +72,12 @@ std::optional<TSimRtuFramer::TRequest> TSimRtuFramer::next()
             if (available < 7)
                 return std::nullopt;
             length = 9 + std::size_t{p[6]};
+            // No RTU frame is longer than 256 bytes: a byte count that says
+            // more makes no request, whatever its CRC.
+            if (length > maxFrame) {
+                skipOne();
+                continue;
+            }
         }
         if (length != 0) {
             if (available < length)

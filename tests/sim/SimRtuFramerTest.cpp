@@ -85,6 +85,22 @@ TEST(SimRtuFramer, HeaderPromisingMoreBytesIsFlushedWhenStale)
     EXPECT_FALSE(framer.flushStale());
 }
 
+TEST(SimRtuFramer, AWriteLongerThanAnRtuFrameIsNoRequestEvenWithItsCrc)
+{
+    // 124 registers, 248 bytes of data: 257 bytes on the line, one more than a frame holds.
+    Bytes pdu{0x10, 0x4E, 0x89, 0x00, 124, 248};
+    pdu.resize(pdu.size() + 248, 0x00);
+    const Bytes tooLong = rtu(1, pdu);
+    ASSERT_EQ(tooLong.size(), TSimRtuFramer::maxFrame + 1);
+    const Bytes key = rtu(1, writeSinglePdu(20108, 1));
+    TSimRtuFramer framer;
+    const auto requests = feedAll(framer, join({tooLong, key}));
+    ASSERT_FALSE(requests.empty());
+    for (const auto& r : requests)
+        EXPECT_LE(r.raw.size(), TSimRtuFramer::maxFrame);
+    EXPECT_EQ(requests.back().raw, key);
+}
+
 TEST(SimRtuFramer, LargeJunkIsSkippedAndTheBufferStaysSmall)
 {
     Bytes junk(30000);
