@@ -30,12 +30,12 @@
 #include "params/ParameterDecode.h"
 #include "params/ParameterEncode.h"
 #include "params/ParameterFile.h"
+#include "params/page/ParameterFileDialog.h"
 #include "params/page/ParameterPage.h"
 #include "params/page/ParameterPage2.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QMenuBar>
 #include <QPushButton>
@@ -877,18 +877,10 @@ void TForm1::writeFailed(const TWriteFailure& failure)
 
 void TForm1::Abrir1Click()
 {
-    QFileDialog dialog(this, QStringLiteral("Abrir"));
-    dialog.setObjectName(QStringLiteral("OpenFileDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilter(QStringLiteral("Arquivos de parametrização R47 (*.Par)"));
-    // Files saved on other systems may end in .par, .PAR...: the filter ignores case.
-    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::optional<QString> path = TParameterFileDialog::askOpen(this);
+    if (!path)
         return;
-    const QString error = TParameterFile::load(dialog.selectedFiles().constFirst(), link.parameterCopy);
-    if (!error.isEmpty()) {
+    if (const QString error = TParameterFile::load(*path, link.parameterCopy); !error.isEmpty()) {
         ErrorReport::show(error);
         return;
     }
@@ -900,16 +892,11 @@ void TForm1::Abrir1Click()
 void TForm1::Salvar1Click()
 {
     enviar();
-    QFileDialog dialog(this, QStringLiteral("Salvar"));
-    dialog.setObjectName(QStringLiteral("SaveDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QStringLiteral("Arquivos de parametrização R47 (*.par)"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::optional<QString> path = TParameterFileDialog::askSave(this);
+    if (!path)
         return;
-    const QString error =
-        TParameterFile::save(TParameterFile::fileNameFor(dialog.selectedFiles().constFirst()), link.parameterCopy);
-    if (!error.isEmpty())
+    if (const QString error = TParameterFile::save(TParameterFile::fileNameFor(*path), link.parameterCopy);
+        !error.isEmpty())
         ErrorReport::show(error);
 }
 
