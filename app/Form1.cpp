@@ -36,7 +36,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QGraphicsOpacityEffect>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -1141,17 +1140,9 @@ void TForm1::pollChanged(TReplyWatchdog::TChange change)
 
 void TForm1::showValuesOld(bool old)
 {
-    if (!old) {
-        r47->setGraphicsEffect(nullptr);
+    r47->setValuesOld(old);
+    if (old)
+        statusBar()->showMessage(TReplyWatchdog::oldValuesMessage(lastValidReply));
+    else
         statusBar()->clearMessage();
-        return;
-    }
-    auto* dim = new QGraphicsOpacityEffect(r47);
-    dim->setObjectName(QStringLiteral("oldValues"));
-    dim->setOpacity(oldValuesOpacity);
-    r47->setGraphicsEffect(dim);
-    statusBar()->showMessage(lastValidReply.isValid()
-                                 ? QStringLiteral("Sem resposta do controlador; valores de %1.")
-                                       .arg(lastValidReply.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")))
-                                 : QStringLiteral("Sem resposta válida do controlador desde a conexão."));
 }

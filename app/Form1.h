@@ -135,8 +135,6 @@ public:
     static constexpr qint64 maxReadBuffer = 64 * 1024;
     // How long the gateway may take to accept the connection.
     static constexpr int connectTimeoutMs = 15000;
-    // The panel's opacity while its values are old: dimmed, still readable.
-    static constexpr double oldValuesOpacity = 0.45;
 
 signals:
     // A valid poll reply has been stored in the register image (live or replayed).

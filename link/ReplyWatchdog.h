@@ -1,4 +1,7 @@
 #pragma once
+#include <QDateTime>
+#include <QString>
+
 #include <cstdint>
 
 // Notices a controller that stopped answering while its link stays open: a
@@ -46,6 +49,16 @@ public:
     }
 
     bool silent() const { return silent_; }
+
+    // What the status bar says while the values are old: the time of the last
+    // valid reply, or that none came since the link opened (an invalid time).
+    static QString oldValuesMessage(const QDateTime& lastValidReply)
+    {
+        return lastValidReply.isValid()
+                   ? QStringLiteral("Sem resposta do controlador; valores de %1.")
+                         .arg(lastValidReply.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")))
+                   : QStringLiteral("Sem resposta válida do controlador desde a conexão.");
+    }
     int missedInARow() const { return misses; }
 
 private:

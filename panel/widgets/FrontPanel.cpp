@@ -5,6 +5,7 @@
 #include "panel/widgets/LedIndicator.h"
 
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -307,4 +308,16 @@ bool TFrontPanel::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
+}
+
+void TFrontPanel::setValuesOld(bool old)
+{
+    if (!old) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* dim = new QGraphicsOpacityEffect(this);
+    dim->setObjectName(QStringLiteral("oldValues"));
+    dim->setOpacity(oldValuesOpacity);
+    setGraphicsEffect(dim);
 }

@@ -38,6 +38,10 @@ public:
     void setLeds(const TLedStates& states);
     // Switches every lamp off (flashing states stay as they are).
     void allLedsOff();
+    // The panel's values are old (the controller stopped answering): dimmed,
+    // still readable; false brings the live look back.
+    void setValuesOld(bool old);
+    static constexpr double oldValuesOpacity = 0.45;
 
     // Replaces the panel pictures; a missing or unreadable file leaves a plain
     // panel and the reason in pictureError(). Returns true when both loaded.

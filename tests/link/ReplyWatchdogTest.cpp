@@ -57,3 +57,12 @@ TEST(ReplyWatchdog, ThreeMissesInARowMakeTheValuesOldAndOneAnswerBringsThemBack)
         EXPECT_EQ(w.silent(), c.silentAtEnd);
     }
 }
+
+TEST(ReplyWatchdogTest, TheOldValuesMessageGivesTheLastValidReplyOrSaysNoneCame)
+{
+    const QDateTime last(QDate(2026, 3, 1), QTime(6, 5, 9));
+    EXPECT_EQ(TReplyWatchdog::oldValuesMessage(last),
+              QStringLiteral("Sem resposta do controlador; valores de 01/03/2026 06:05:09."));
+    EXPECT_EQ(TReplyWatchdog::oldValuesMessage(QDateTime()),
+              QStringLiteral("Sem resposta válida do controlador desde a conexão."));
+}
