@@ -2,12 +2,11 @@
 
 #include "app/ErrorReport.h"
 #include "app/IniFile.h"
+#include "app/ParameterEditor.h"
 #include "app/SessionReplay.h"
 #include "app/WindowTools.h"
 #include "diag/widgets/ReplayBar.h"
-#include "link/dialogs/AboutBox.h"
 #include "link/dialogs/AboutBox1.h"
-#include "link/dialogs/AboutBox2.h"
 #include "link/ControllerRegisters.h"
 #include "link/PollCycle.h"
 #include "link/SerialControllerLink.h"
@@ -24,21 +23,11 @@
 #include "modbus/SerialPort.h"
 #include "panel/LedDecode.h"
 #include "panel/ValueIndicator.h"
-#include "panel/widgets/ParamScrollBox.h"
-#include "params/ClockBlock.h"
-#include "params/WriteBackSequence.h"
-#include "params/ParameterDecode.h"
-#include "params/ParameterEncode.h"
-#include "params/ParameterFile.h"
-#include "params/page/ParameterFileDialog.h"
 #include "params/page/ParameterPage.h"
 #include "params/page/ParameterPage2.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <QPushButton>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -127,8 +116,6 @@ void TForm1::FormCreate()
     setFixedSize(sizeHint());
 
     Timer3->start();
-    Timer5Timer();
-    Timer5->start();
     Timer6->start();
 
     if (!options.replayPath.isEmpty()) {
@@ -261,12 +248,8 @@ void TForm1::buildPages()
     }
     LCD5 = TabSheet1->lcd(5);
     LCD6 = TabSheet1->lcd(6);
-    connect(TabSheet1, &TParameterPage::okClicked, this, [this] { ErrorReport::guard([this] { Button4Click(); }); });
-    connect(TabSheet1, &TParameterPage::cancelClicked, this, [this] { ErrorReport::guard([this] { Button5Click(); }); });
-    connect(TabSheet1->maintenanceSend(), &QPushButton::clicked, this,
-            [this] { ErrorReport::guard([this] { Button10Click(); }); });
-    connect(TabSheet1->clockSend(), &QPushButton::clicked, this,
-            [this] { ErrorReport::guard([this] { Button11Click(); }); });
+    editor = new TParameterEditor({link, display, TabSheet1, tab1, transf, this,
+                                   [this]() -> TControllerLink& { return controller(); }});
     tab1->hide();
     connect(static_cast<TGeneratorRegistryPage*>(tab1->widget(2)), &TGeneratorRegistryPage::hideRequested, tab1,
             &QWidget::hide);
@@ -325,9 +308,7 @@ void TForm1::buildTcpLink()
 
 void TForm1::buildPasswordDialogs()
 {
-    AboutBox = new TAboutBox(this);
     AboutBox1 = new TAboutBox1(this);
-    AboutBox2 = new TAboutBox2(this);
     connect(AboutBox1, &TAboutBox1::redrawDisplayPage1, this, [this] {
         ErrorReport::guard([this] { Display(1, true); });
     });
@@ -399,15 +380,8 @@ void TForm1::buildTimers()
 {
     Timer3 = makeTimer(this, "Timer3", options.pollIntervalMs);
     Timer6 = makeTimer(this, "Timer6", 1000);
-    Timer2 = makeTimer(this, "Timer2", 100);
-    Timer2->setSingleShot(true);
-    Timer5 = makeTimer(this, "Timer5", 1000);
-    Timer7 = makeTimer(this, "Timer7", 1000);
     connect(Timer3, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer3Timer(); }); });
     connect(Timer6, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer6Timer(); }); });
-    connect(Timer2, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer2Timer(); }); });
-    connect(Timer5, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer5Timer(); }); });
-    connect(Timer7, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer7Timer(); }); });
 }
 
 void TForm1::leregistro()
@@ -461,8 +435,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::FormClose()
 {
-    Timer5->stop();
-    Timer2->stop();
+    editor->stop();
     Timer3->stop();
     ModbusConnection1->Close();
     closingOnPurpose = true;
@@ -685,179 +658,19 @@ void TForm1::Timer3Timer()
     }
 }
 
-void TForm1::Timer2Timer()
-{
-    // Timer2 keeps ticking while the parameter password dialog is open; that
-    // tick must not open it a second time.
-    if (decodeRunning)
-        return;
-    decodeRunning = true;
-    askParameterPassword();
-    exibir();
-    Timer2->stop();
-    decodeRunning = false;
-}
-
-void TForm1::askParameterPassword()
-{
-    if (link.parameterCode1() == 0 || !link.linkOpen)
-        return;
-    try {
-        AboutBox->exec();
-        // An answer given after the link dropped belongs to no connection.
-        if (link.linkOpen)
-            link.enteredCode = AboutBox->answer();
-    } catch (...) {
-        link.enteredCode = TLinkState::codeCancelled;
-    }
-}
-
 // ---------------------------------------------------------------- parameter page
 
-void TForm1::Parametrizao1Click()
-{
-    TabSheet1->scrollBox()->verticalScrollBar()->setValue(0);
-    link.pollState = 3;
-}
-
-void TForm1::exibir()
-{
-    TDecodeInput in;
-    in.modelCode = display.modelCode();
-    in.enteredCode = link.enteredCode;
-    in.fullCode = link.accessCodes[0];
-    in.restrictedCode = link.accessCodes[1];
-    in.masterCode = link.accessCodes[2];
-    in.fileLoaded = link.fileLoaded;
-    link.fileLoaded = false;
-    const TDecodeResult r = TParameterDecode::exibir(link.parameterCopy, in);
-    link.enteredCode = r.enteredCode;
-
-    TabSheet1->setModelCode(in.modelCode);
-    // The page shows the controls of the controller it decodes, also where no
-    // panel variant followed its model (the TCP link, a file): otherwise the CT
-    // ratio would show a value nobody read and the breaker type would be hidden.
-    if (r.access != TAccess::cancelled && r.access != TAccess::refused &&
-        TabSheet1->synchronising() != (in.modelCode >= 3))
-        TabSheet1->applyVariant(in.modelCode >= 3);
-    TabSheet1->programadas(r.schedules);
-    switch (r.access) {
-    case TAccess::cancelled:
-        return;
-    case TAccess::refused:
-        AboutBox2->exec();
-        return;
-    case TAccess::readOnly:
-        TabSheet1->vermelho();
-        break;
-    case TAccess::restricted:
-        TabSheet1->lock(r.locked);
-        break;
-    case TAccess::full:
-        break;
-    }
-    TabSheet1->setValues(r.values);
-    TabSheet1->red_or_black();
-    tab1->show();
-    tab1->setCurrentWidget(TabSheet1);
-}
-
-void TForm1::Button5Click()
-{
-    tab1->hide();
-    Timer2->stop();
-    // "Cancela" during the write-back sequence stops what has not left yet.
-    if (sequence.running()) {
-        sequence.stop();
-        Timer7->stop();
-        transf->hide();
-    }
-    TabSheet1->preto();
-}
-
-void TForm1::Button4Click()
-{
-    sequence.start();
-    transf->show();
-    Timer7->setInterval(TWriteBackSequence::firstStepMs);
-    Timer7->start();
-}
-
-void TForm1::Timer7Timer()
-{
-    Timer7->setInterval(TWriteBackSequence::nextStepMs);
-    try {
-        switch (sequence.tick(link.linkOpen, TabSheet1->clockTick()->isChecked(),
-                              TabSheet1->maintenanceTick()->isChecked())) {
-        case TWriteBackSequence::TAction::sendClock: Button11Click(); break;
-        case TWriteBackSequence::TAction::sendMark:
-            Button10Click();
-            link.pollState = 4;
-            break;
-        case TWriteBackSequence::TAction::sendBlock: salvar(); break;
-        case TWriteBackSequence::TAction::none: break;
-        }
-        if (!sequence.running())
-            Timer7->stop();
-    } catch (const std::exception& e) {
-        // The sequence stops where it failed; the page keeps the user's edits.
-        sequence.stop();
-        Timer7->stop();
-        transf->hide();
-        ErrorReport::show(QStringLiteral("A transferência foi interrompida e os parâmetros não foram enviados; "
-                                         "a página continua aberta."),
-                          QString::fromLocal8Bit(e.what()));
-    }
-}
-
-void TForm1::enviar()
-{
-    TParameterEncode::enviar(link.parameterCopy, TabSheet1->values(), TabSheet1->modelCode());
-}
-
-void TForm1::salvar()
-{
-    enviar();
-    if (link.linkOpen)
-        controller().writeMultipleRegisters(R::parameterWriteFirst,
-                                            std::span(link.parameterCopy.data(), R::parameterWriteCount),
-                                            TWritePurpose::parameters);
-    tab1->hide();
-    TabSheet1->preto();
-    link.pollState = 4;
-}
-
-// ---------------------------------------------------------------- clock and maintenance
-
-void TForm1::Timer5Timer()
-{
-    relogio = TClockBlock::text(QDateTime::currentDateTime());
-    TabSheet1->lcd(8)->setLine1Txt(relogio);
-}
-
-void TForm1::Button11Click()
-{
-    if (!link.linkOpen)
-        return;
-    const std::optional<std::array<std::uint16_t, 7>> values = TClockBlock::words(relogio);
-    if (!values)
-        return;
-    if (!TabSheet1->clockTick()->isChecked())
-        return;
-    TabSheet1->clockTick()->setChecked(false);
-    controller().writeMultipleRegisters(R::clockFirst, *values, TWritePurpose::clock);
-}
-
-void TForm1::Button10Click()
-{
-    if (!link.linkOpen)
-        return;
-    if (TabSheet1->maintenanceTick()->isChecked()) {
-        TabSheet1->maintenanceTick()->setChecked(false);
-        controller().writeSingleRegister(R::maintenanceMark, R::maintenanceMarkValue, TWritePurpose::maintenance);
-    }
-    link.pollState = 4;
-}
+void TForm1::Timer2Timer() { editor->Timer2Timer(); }
+void TForm1::Parametrizao1Click() { editor->Parametrizao1Click(); }
+void TForm1::Button4Click() { editor->Button4Click(); }
+void TForm1::Button5Click() { editor->Button5Click(); }
+void TForm1::Button10Click() { editor->Button10Click(); }
+void TForm1::Button11Click() { editor->Button11Click(); }
+void TForm1::Timer5Timer() { editor->Timer5Timer(); }
+void TForm1::Timer7Timer() { editor->Timer7Timer(); }
+void TForm1::Abrir1Click() { editor->Abrir1Click(); }
+void TForm1::Salvar1Click() { editor->Salvar1Click(); }
+QString TForm1::clockText() const { return editor->clockText(); }
 
 void TForm1::writeFailed(const TWriteFailure& failure)
 {
@@ -870,33 +683,6 @@ void TForm1::writeFailed(const TWriteFailure& failure)
         if (const QString text = writeFailures.take(); !text.isEmpty())
             ErrorReport::show(text);
     }); }, Qt::QueuedConnection);
-}
-
-// ---------------------------------------------------------------- parameter files
-
-void TForm1::Abrir1Click()
-{
-    const std::optional<QString> path = TParameterFileDialog::askOpen(this);
-    if (!path)
-        return;
-    if (const QString error = TParameterFile::load(*path, link.parameterCopy); !error.isEmpty()) {
-        ErrorReport::show(error);
-        return;
-    }
-    link.fileLoaded = true;
-    askParameterPassword();
-    exibir();
-}
-
-void TForm1::Salvar1Click()
-{
-    enviar();
-    const std::optional<QString> path = TParameterFileDialog::askSave(this);
-    if (!path)
-        return;
-    if (const QString error = TParameterFile::save(TParameterFile::fileNameFor(*path), link.parameterCopy);
-        !error.isEmpty())
-        ErrorReport::show(error);
 }
 
 // ---------------------------------------------------------------- TCP link
@@ -993,7 +779,7 @@ void TForm1::startParameterDecode()
     // (and its password) is the technician's, not the replay's.
     if (replay)
         return;
-    Timer2->start();
+    editor->startDecode();
 }
 
 void TForm1::checkCommunicationPassword()

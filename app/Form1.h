@@ -6,7 +6,6 @@
 #include "link/FrameBus.h"
 #include "link/LinkFailure.h"
 #include "link/WriteFailureReport.h"
-#include "params/WriteBackSequence.h"
 #include "link/LinkState.h"
 #include "link/PollEvents.h"
 #include "link/ReplyWatchdog.h"
@@ -27,13 +26,12 @@ class QTcpSocket;
 class QTimer;
 class QWidget;
 class QLabel;
-class TAboutBox;
 class TAboutBox1;
-class TAboutBox2;
 class TFrontPanel;
 class TLCD;
 class TModbusClient;
 class TModbusConnection;
+class TParameterEditor;
 class TParameterPage;
 class TSerialControllerLink;
 class TSessionReplay;
@@ -103,7 +101,7 @@ public:
     // a link failing in ways a real peer cannot arrange).
     void setControllerLink(TControllerLink* other) { linkOverride = other; }
     // The clock text of the last Timer5 tick: "hh:mm:ss    dd/mm/yy".
-    QString clockText() const { return relogio; }
+    QString clockText() const;
 
     // A recorded session is shown instead of a live link (--replay): nothing is
     // attached, the window's requests are dropped, the replay feeds it.
@@ -151,10 +149,6 @@ private:
     void FormCreate();
     void FormClose();
     void leregistro();
-    void exibir();
-    void askParameterPassword();
-    void enviar();
-    void salvar();
     void writeFailed(const TWriteFailure& failure);
     void salvarRegistro();
     void OcultarSheets(QTabWidget* pages);
@@ -200,28 +194,21 @@ private:
     // refused password, shutdown): no report of the peer closing it.
     bool closingOnPurpose = false;
     std::uint8_t modeCode = 0;
-    bool decodeRunning = false;
-    TWriteBackSequence sequence;
-    QString relogio;            // the clock text
     TWriteFailureReport writeFailures;
     std::unique_ptr<TSerialControllerLink> serialLink;
     TTcpControllerLink* tcpLink = nullptr;
     TControllerLink* linkOverride = nullptr;
     TWindowTools* windowTools = nullptr;
     TSessionReplay* replay = nullptr;
+    TParameterEditor* editor = nullptr; // the parameter page's flow
 
-    TAboutBox* AboutBox = nullptr;
     TAboutBox1* AboutBox1 = nullptr;
-    TAboutBox2* AboutBox2 = nullptr;
     QTcpSocket* Client = nullptr;
     TModbusConnection* ModbusConnection1 = nullptr;
     TModbusClient* ModbusClient1 = nullptr;
     QTimer* connectTimer = nullptr;
-    QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
-    QTimer* Timer5 = nullptr;
     QTimer* Timer6 = nullptr;
-    QTimer* Timer7 = nullptr;
 
     QWidget* content = nullptr;
     QWidget* Panel1 = nullptr;

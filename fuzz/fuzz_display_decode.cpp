@@ -1,6 +1,7 @@
 // libFuzzer target for the display and LED decode: any register image and
-// status copy, every page. Both lines of every page are exactly 20 characters,
-// and on the power pages a negative value keeps its sign.
+// status copy on the page the input's first byte names. Both lines are exactly
+// 20 characters, and on the power pages a negative value keeps its sign. One
+// page per input keeps a run of millions of inputs within an hour or so.
 #include "panel/DisplayDecode.h"
 #include "panel/LedDecode.h"
 
@@ -10,6 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (size == 0)
+        return 0;
+    constexpr int pages = TDisplayDecode::lastPage - TDisplayDecode::firstPage + 1;
+    const auto page = static_cast<std::uint8_t>(TDisplayDecode::firstPage + data[0] % pages);
+    ++data;
+    --size;
     TDisplayDecode::RegisterImage image{};
     TDisplayDecode::StatusCopy status{};
     const std::size_t imageBytes = std::min(size, image.size() * 2);
@@ -19,19 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         status[k] = static_cast<std::uint16_t>(data[imageBytes + 2 * k] << 8 | data[imageBytes + 2 * k + 1]);
 
     const TLedDecodeResult leds = TLedDecode::decode(image[33], 0);
-    for (std::uint8_t page = TDisplayDecode::firstPage; page <= TDisplayDecode::lastPage; ++page) {
-        TDisplayDecode decode;
-        const TDisplayLines lines = decode.display(image, status, {true, true, true}, leds.modeCode, page, true, u',');
-        if (!lines.line1 || !lines.line2)
+    TDisplayDecode decode;
+    const TDisplayLines lines = decode.display(image, status, {true, true, true}, leds.modeCode, page, true, u',');
+    if (!lines.line1 || !lines.line2)
+        std::abort();
+    for (const std::optional<QString>* line : {&lines.line1, &lines.line2})
+        if ((*line)->size() != TDisplayDecode::lineWidth) {
+            std::fprintf(stderr, "page %d: \"%s\"\n", page, qPrintable(**line));
             std::abort();
-        for (const std::optional<QString>* line : {&lines.line1, &lines.line2})
-            if ((*line)->size() != TDisplayDecode::lineWidth) {
-                std::fprintf(stderr, "page %d: \"%s\"\n", page, qPrintable(**line));
-                std::abort();
-            }
-        // Page 7's first column: a negative word shows a minus sign.
-        if (page == 7 && static_cast<std::int16_t>(image[35]) < 0 && !lines.line2->left(6).contains(u'-'))
-            std::abort();
-    }
+        }
+    // Page 7's first column: a negative word shows a minus sign.
+    if (page == 7 && static_cast<std::int16_t>(image[35]) < 0 && !lines.line2->left(6).contains(u'-'))
+        std::abort();
     return 0;
 }
