@@ -54,7 +54,7 @@ TForm1::TForm1(const TLinkOptions& opts, QWidget* parent)
       options(opts),
       passwordCheck(link, opts.mode == TLinkMode::Tcp ? TCommunicationPasswordCheck::TLink::tcp
                                                       : TCommunicationPasswordCheck::TLink::serial),
-      replies(R::serverAddress)
+      intake(link, *this, R::serverAddress)
 {
     setObjectName(QStringLiteral("Form1"));
     FormCreate();
@@ -92,6 +92,10 @@ QString TForm1::settingsFilePath() const
 
 void TForm1::FormCreate()
 {
+    // What a stored reply means for the window: the panel, the title, the tools.
+    intake.onStored = [this] { emit registersStored(); };
+    intake.onWatchdogChanged = [this](TReplyWatchdog::TChange change) { pollChanged(change); };
+    intake.onPanelDue = [this] { LedRel(); };
     buildTcpLink();
     buildSerialLink();
     buildPasswordDialogs();
@@ -132,6 +136,8 @@ void TForm1::buildReplay()
     addToolBar(Qt::TopToolBarArea, replay->bar());
     setFixedSize(sizeHint());
     linkOverride = &replay->link();
+    // A replayed reply is as old as its recording says.
+    intake.clock = [this] { return QDateTime::fromMSecsSinceEpoch(frameBus.lastEventTimeMs()); };
     // Nothing to connect to or to set up while a recording is shown.
     Conectar1->setEnabled(false);
     windowTools->recordAction()->setEnabled(false);
@@ -280,11 +286,12 @@ void TForm1::buildTcpLink()
                               .arg(options.tcpHost)
                               .arg(options.tcpPort));
     });
-    tcpLink = new TTcpControllerLink(Client, replies, R::serverAddress, this);
+    tcpLink = new TTcpControllerLink(Client, intake.assembler(), R::serverAddress, this);
+    intake.setTcpLink(tcpLink);
     tcpLink->setTimeoutMs(options.tcpReplyTimeoutMs);
     tcpLink->setFrameBus(&frameBus);
     tcpLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
-    tcpLink->onReadFailed = [this] { ErrorReport::guard([this] { pollChanged(watchdog.missed()); }); };
+    tcpLink->onReadFailed = [this] { ErrorReport::guard([this] { intake.missed(); }); };
     connect(Client, &QTcpSocket::connected, this, [this] { ErrorReport::guard([this] { ClientConnect(); }); });
     connect(Client, &QTcpSocket::disconnected, this, [this] { ErrorReport::guard([this] { ClientDisconnect(); }); });
     connect(Client, &QTcpSocket::readyRead, this, [this] { ErrorReport::guard([this] { ClientRead(); }); });
@@ -339,17 +346,11 @@ void TForm1::buildSerialLink()
     serialLink = std::make_unique<TSerialControllerLink>(ModbusClient1);
     serialLink->setFrameBus(&frameBus);
     serialLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
-    serialLink->onReadFailed = [this] {
-        if (link.linkOpen)
-            pollChanged(watchdog.missed());
-    };
+    serialLink->onReadFailed = [this] { intake.missed(); };
     // The client's own count of failed attempts in a row (retries included).
     ModbusClient1->SetMaxConsecutiveTimeouts(TReplyWatchdog::limit - 1);
     ModbusClient1->OnConsecutiveTimeoutLimitExceed = [this](TModbusClient*) {
-        ErrorReport::guard([this] {
-            if (link.linkOpen)
-                pollChanged(watchdog.markSilent());
-        });
+        ErrorReport::guard([this] { intake.markSilent(); });
     };
     ModbusClient1->OnTransactionProcessed = [this](TModbusClient*, const TTransactionInfo& info, std::uint8_t command,
                                                    bool) {
@@ -550,26 +551,18 @@ void TForm1::ModbusConnection1AfterClose()
 void TForm1::ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
                                                const std::vector<std::uint16_t>& values)
 {
-    if (info.ReplyStatus == rsSuccess) {
-        for (std::size_t i = 0; i < values.size(); ++i)
-            LogSingleRegister(static_cast<std::uint16_t>(startReg + i), values[i]);
-        if (link.linkOpen)
-            pollAnswered();
-    }
-    if (link.linkOpen && link.pollState == 2)
-        LedRel();
+    intake.serialRead(info.ReplyStatus == rsSuccess, startReg, values);
 }
 
 void TForm1::LogSingleRegister(std::uint16_t registerNumber, std::uint16_t value)
 {
-    TPollCycle::storeSerialRegister(link, registerNumber, value, *this);
+    intake.storeSerialRegister(registerNumber, value);
 }
 
 void TForm1::linkOpened()
 {
     TPollCycle::linkOpened(link);
-    watchdog.reset();
-    lastValidReply = QDateTime();
+    intake.restart();
     showValuesOld(false);
     Conectar1->setText(QStringLiteral("Desconectar"));
     emit linkOpenChanged(true);
@@ -595,7 +588,7 @@ void TForm1::linkClosed()
     r47->allLedsOff();
     LCD1->setLine1Txt(TFrontPanel::idleLine1);
     LCD2->setLine1Txt(TFrontPanel::idleLine2);
-    watchdog.reset();
+    intake.restart();
     showValuesOld(false);
     emit linkOpenChanged(false);
 }
@@ -604,7 +597,7 @@ void TForm1::ClientConnect()
 {
     closingOnPurpose = false;
     connectTimer->stop();
-    replies.reset();
+    intake.resetTcp();
     linkOpened();
 }
 
@@ -612,7 +605,7 @@ void TForm1::ClientDisconnect()
 {
     // The panel stays, in its off-line look: an empty window would say nothing.
     const bool wasOpen = link.linkOpen;
-    replies.reset();
+    intake.resetTcp();
     linkClosed();
     if (wasOpen && !closingOnPurpose) {
         const QString reason = Client->error() == QAbstractSocket::UnknownSocketError
@@ -632,7 +625,7 @@ void TForm1::ClientDisconnect()
 void TForm1::Timer6Timer()
 {
     const char* phase = !link.linkOpen            ? "(Off line)"
-                         : watchdog.silent()        ? "(Sem resposta)"
+                         : intake.silent()          ? "(Sem resposta)"
                          : link.pollState == 1      ? "(Conectando...)"
                                                     : "(On line)";
     setWindowTitle(captionBase + QString::fromLatin1(phase));
@@ -731,36 +724,22 @@ void TForm1::ClientRead()
 
 void TForm1::tcpBytesArrived(const std::uint8_t* bytes, std::size_t size)
 {
-    const auto frames = replies.feed(bytes, size);
-    for (const TTcpReply& reply : frames) {
-        if (!link.linkOpen)
-            return;
-        if (reply.isReadBlock) {
-            tcpLink->readAnswered();
-            if (TPollCycle::storeTcpBlock(link, reply.firstRegister, reply.words, *this))
-                pollAnswered();
-        } else
-            tcpLink->replyArrived(reply);
-    }
-    // Every frame of a batch has been stored; the panel shows where they leave it.
-    if (!frames.empty() && link.linkOpen && link.pollState == 2)
-        LedRel();
+    intake.tcpBytes(bytes, size);
 }
 
 void TForm1::tcpReadRequested(std::uint16_t firstRegister, std::uint16_t count)
 {
-    replies.readRequested(firstRegister, count);
+    intake.assembler().readRequested(firstRegister, count);
 }
 
 void TForm1::replyMissed()
 {
-    if (link.linkOpen)
-        pollChanged(watchdog.missed());
+    intake.missed();
 }
 
 void TForm1::replayRestart()
 {
-    replies.reset();
+    intake.resetTcp();
     linkClosed();
     linkOpened();
 }
@@ -907,15 +886,6 @@ void TForm1::Image9Click()
 
 // ---------------------------------------------------------------- reply watchdog
 
-void TForm1::pollAnswered()
-{
-    // A replay's reply is as old as its recording says.
-    lastValidReply = replay ? QDateTime::fromMSecsSinceEpoch(frameBus.lastEventTimeMs())
-                            : QDateTime::currentDateTime();
-    pollChanged(watchdog.answered());
-    emit registersStored();
-}
-
 void TForm1::pollChanged(TReplyWatchdog::TChange change)
 {
     if (change == TReplyWatchdog::TChange::none)
@@ -928,7 +898,7 @@ void TForm1::showValuesOld(bool old)
 {
     r47->setValuesOld(old);
     if (old)
-        statusBar()->showMessage(TReplyWatchdog::oldValuesMessage(lastValidReply));
+        statusBar()->showMessage(TReplyWatchdog::oldValuesMessage(intake.lastValidReply()));
     else
         statusBar()->clearMessage();
 }

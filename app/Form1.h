@@ -9,7 +9,7 @@
 #include "link/LinkState.h"
 #include "link/PollEvents.h"
 #include "link/ReplyWatchdog.h"
-#include "link/TcpReplyAssembler.h"
+#include "link/ReplyIntake.h"
 #include "panel/DisplayDecode.h"
 
 #include <QMainWindow>
@@ -68,7 +68,7 @@ public:
     // The "Ferramentas" menu's tools: traffic, recording and replay, trends, diagnostics.
     TWindowTools* tools() const { return windowTools; }
     // The panel's values are old: the controller stopped answering the poll.
-    bool valuesOld() const { return watchdog.silent(); }
+    bool valuesOld() const { return intake.silent(); }
     TLinkMode linkMode() const { return options.mode; }
     const TSerialSettings& serialSettings() const { return serial; }
     QString settingsFilePath() const;
@@ -169,7 +169,6 @@ private:
     void showCommunicationPrompt();
     void finishPasswordStep(const TCommunicationPasswordCheck::TStep& step);
     // The reply watchdog's consequences: the old-values look and the status bar.
-    void pollAnswered();
     void pollChanged(TReplyWatchdog::TChange change);
     void showValuesOld(bool old);
     QString serialOpenFailure(const std::exception& e) const;
@@ -186,10 +185,8 @@ private:
     TLinkState link;
     TCommunicationPasswordCheck passwordCheck;
     TDisplayDecode display;
-    TTcpReplyAssembler replies;
-    TReplyWatchdog watchdog;
     TFrameBus frameBus;
-    QDateTime lastValidReply; // of a poll read; invalid until the first
+    TReplyIntake intake; // every poll reply, live or replayed, comes in here
     // The window itself is closing the TCP connection ("Desconectar", a
     // refused password, shutdown): no report of the peer closing it.
     bool closingOnPurpose = false;

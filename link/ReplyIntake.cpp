@@ -1,0 +1,85 @@
+#include "link/ReplyIntake.h"
+
+#include "link/LinkState.h"
+#include "link/PollCycle.h"
+#include "link/TcpControllerLink.h"
+
+TReplyIntake::TReplyIntake(TLinkState& l, TPollEvents& e, std::uint8_t serverAddress)
+    : link(l), events(e), replies(serverAddress)
+{
+}
+
+void TReplyIntake::tcpBytes(const std::uint8_t* bytes, std::size_t size)
+{
+    const std::vector<TTcpReply> frames = replies.feed(bytes, size);
+    for (const TTcpReply& reply : frames) {
+        // A frame may close the link (a refused password): the rest belongs to no connection.
+        if (!link.linkOpen)
+            return;
+        if (reply.isReadBlock) {
+            if (tcpLink)
+                tcpLink->readAnswered();
+            if (TPollCycle::storeTcpBlock(link, reply.firstRegister, reply.words, events))
+                answered();
+        } else if (tcpLink) {
+            tcpLink->replyArrived(reply);
+        }
+    }
+    // Every frame of the batch has been stored; the panel shows where they leave it.
+    if (!frames.empty() && panelShowsLiveBlock())
+        onPanelDue();
+}
+
+void TReplyIntake::serialRead(bool success, std::uint16_t firstRegister, const std::vector<std::uint16_t>& values)
+{
+    if (success) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            storeSerialRegister(static_cast<std::uint16_t>(firstRegister + i), values[i]);
+        if (link.linkOpen)
+            answered();
+    }
+    if (panelShowsLiveBlock())
+        onPanelDue();
+}
+
+void TReplyIntake::storeSerialRegister(std::uint16_t registerNumber, std::uint16_t value)
+{
+    TPollCycle::storeSerialRegister(link, registerNumber, value, events);
+}
+
+void TReplyIntake::missed()
+{
+    if (link.linkOpen)
+        report(watchdog.missed());
+}
+
+void TReplyIntake::markSilent()
+{
+    if (link.linkOpen)
+        report(watchdog.markSilent());
+}
+
+void TReplyIntake::restart()
+{
+    watchdog.reset();
+    lastValid = QDateTime();
+}
+
+void TReplyIntake::answered()
+{
+    lastValid = clock();
+    report(watchdog.answered());
+    if (onStored)
+        onStored();
+}
+
+void TReplyIntake::report(TReplyWatchdog::TChange change)
+{
+    if (change != TReplyWatchdog::TChange::none && onWatchdogChanged)
+        onWatchdogChanged(change);
+}
+
+bool TReplyIntake::panelShowsLiveBlock() const
+{
+    return link.linkOpen && link.pollState == 2 && onPanelDue;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// Where every poll reply comes in, from a live link and from a replayed
+// recording alike: the TCP socket's bytes (reassembled into frames here), the
+// serial client's read results, and the requests that got no valid reply. What
+// is valid is stored in the link state through the poll cycle, and the reply
+// watchdog is kept; the window only shows the consequences reported to it.
+// One entry point per kind of arrival keeps the live and the replayed paths
+// from drifting apart.
+#include "link/ReplyWatchdog.h"
+#include "link/TcpReplyAssembler.h"
+
+#include <QDateTime>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TPollEvents;
+class TTcpControllerLink;
+struct TLinkState;
+
+class TReplyIntake {
+public:
+    TReplyIntake(TLinkState& link, TPollEvents& events, std::uint8_t serverAddress);
+
+    // The TCP link whose reads and writes the frames answer (none on a serial-only setup).
+    void setTcpLink(TTcpControllerLink* tcp) { tcpLink = tcp; }
+    // The reassembly of TCP replies; the TCP link tells it each read it sends.
+    TTcpReplyAssembler& assembler() { return replies; }
+
+    // Bytes read from the TCP socket, split anywhere.
+    void tcpBytes(const std::uint8_t* bytes, std::size_t size);
+    // The serial client's result of a poll read: its words from `firstRegister` on.
+    void serialRead(bool success, std::uint16_t firstRegister, const std::vector<std::uint16_t>& values);
+    // One register of a serial read reply.
+    void storeSerialRegister(std::uint16_t registerNumber, std::uint16_t value);
+    // A poll request got no valid reply (time-out, broken, foreign or refused reply).
+    void missed();
+    // The serial client counted its failed attempts up to its limit.
+    void markSilent();
+    // The link opened or closed: nothing is owed, no valid reply yet.
+    void restart();
+    // Forget the TCP bytes and reads still waiting (the connection began or ended).
+    void resetTcp() { replies.reset(); }
+
+    // The values are old: the controller stopped answering the poll.
+    bool silent() const { return watchdog.silent(); }
+    // The time of the last valid poll reply since the link opened; invalid until the first.
+    const QDateTime& lastValidReply() const { return lastValid; }
+
+    // A valid poll reply has been stored in the register image.
+    std::function<void()> onStored;
+    // The values went old, or came back live.
+    std::function<void(TReplyWatchdog::TChange)> onWatchdogChanged;
+    // Replies have been stored while the live block is polled: the panel shows
+    // where they leave it (once per TCP read, however many frames it held).
+    std::function<void()> onPanelDue;
+    // The time a valid reply counts as received: now, or a replay's recorded time.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+
+private:
+    void answered();
+    void report(TReplyWatchdog::TChange change);
+    bool panelShowsLiveBlock() const;
+
+    TLinkState& link;
+    TPollEvents& events;
+    TTcpReplyAssembler replies;
+    TReplyWatchdog watchdog;
+    TTcpControllerLink* tcpLink = nullptr;
+    QDateTime lastValid;
+};
