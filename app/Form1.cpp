@@ -8,6 +8,7 @@
 #include "diag/widgets/ReplayBar.h"
 #include "link/dialogs/AboutBox1.h"
 #include "link/ControllerRegisters.h"
+#include "link/GatewayConnection.h"
 #include "link/PollCycle.h"
 #include "link/SerialControllerLink.h"
 #include "link/TcpControllerLink.h"
@@ -32,7 +33,6 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace R = ControllerRegisters;
@@ -68,8 +68,7 @@ TForm1::~TForm1()
     windowTools = nullptr;
     // The socket outlives this object's own destructor as a child; it must not
     // call back into a window that is half gone.
-    Client->disconnect(this);
-    Client->abort();
+    gateway->shutDown();
     AboutBox1->disconnect(this);
     serialLink->setFrameBus(nullptr);
     ModbusClient1->OnHoldingRegistersRead = nullptr;
@@ -269,48 +268,22 @@ void TForm1::buildPages()
 
 void TForm1::buildTcpLink()
 {
-    Client = new QTcpSocket(this);
-    Client->setObjectName(QStringLiteral("Client"));
-    // Bytes the window has not taken yet stay in the system's buffers, so a
-    // flooding gateway is slowed down by TCP itself instead of filling memory.
-    Client->setReadBufferSize(maxReadBuffer);
-    connectTimer = new QTimer(this);
-    connectTimer->setSingleShot(true);
-    connectTimer->setInterval(connectTimeoutMs);
-    connect(connectTimer, &QTimer::timeout, this, [this] {
-        if (Client->state() == QAbstractSocket::ConnectedState)
-            return;
-        Client->abort();
-        reportLinkFailure(TLinkFailure::TKind::connectTimeout, {});
-        ErrorReport::show(QStringLiteral("Sem resposta de %1:%2; a conexão foi cancelada.")
-                              .arg(options.tcpHost)
-                              .arg(options.tcpPort));
-    });
-    tcpLink = new TTcpControllerLink(Client, intake.assembler(), R::serverAddress, this);
+    gateway = new TGatewayConnection(options.tcpHost, options.tcpPort, this);
+    gateway->onConnected = [this] { ErrorReport::guard([this] { ClientConnect(); }); };
+    gateway->onClosed = [this] { ErrorReport::guard([this] { ClientDisconnect(); }); };
+    gateway->onBytes = [this](const std::uint8_t* bytes, std::size_t size) {
+        ErrorReport::guard([&] { ClientRead(bytes, size); });
+    };
+    gateway->onFailure = [this](const TLinkFailure& failure, const QString& message) {
+        emit linkFailed(failure);
+        ErrorReport::show(message);
+    };
+    tcpLink = new TTcpControllerLink(gateway->socket(), intake.assembler(), R::serverAddress, this);
     intake.setTcpLink(tcpLink);
     tcpLink->setTimeoutMs(options.tcpReplyTimeoutMs);
     tcpLink->setFrameBus(&frameBus);
     tcpLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
     tcpLink->onReadFailed = [this] { ErrorReport::guard([this] { intake.missed(); }); };
-    connect(Client, &QTcpSocket::connected, this, [this] { ErrorReport::guard([this] { ClientConnect(); }); });
-    connect(Client, &QTcpSocket::disconnected, this, [this] { ErrorReport::guard([this] { ClientDisconnect(); }); });
-    connect(Client, &QTcpSocket::readyRead, this, [this] { ErrorReport::guard([this] { ClientRead(); }); });
-    connect(Client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        // The gateway closing or resetting an open connection is reported
-        // once, by ClientDisconnect, which follows.
-        if (error == QAbstractSocket::RemoteHostClosedError || link.linkOpen)
-            return;
-        connectTimer->stop();
-        ErrorReport::guard([&] {
-            reportLinkFailure(error == QAbstractSocket::ConnectionRefusedError ? TLinkFailure::TKind::connectRefused
-                                                                               : TLinkFailure::TKind::connectFailed,
-                              Client->errorString());
-        });
-        const QString text = QStringLiteral("Falha na conexão com %1:%2: %3")
-                                 .arg(options.tcpHost).arg(options.tcpPort).arg(Client->errorString());
-        // Reported after the socket's own handling has finished.
-        QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
-    });
 }
 
 void TForm1::buildPasswordDialogs()
@@ -439,8 +412,7 @@ void TForm1::FormClose()
     editor->stop();
     Timer3->stop();
     ModbusConnection1->Close();
-    closingOnPurpose = true;
-    Client->abort();
+    gateway->abortOnPurpose();
     takeSerialSettings();
     salvarRegistro();
 }
@@ -458,22 +430,15 @@ void TForm1::Conectar1Click()
         return;
     if (!link.linkOpen) {
         if (options.mode == TLinkMode::Tcp) {
-            if (Client->state() == QAbstractSocket::UnconnectedState) {
-                Client->connectToHost(options.tcpHost, options.tcpPort);
-                connectTimer->start();
-            } else {
-                // A second click while the gateway has not answered yet gives up.
-                connectTimer->stop();
-                Client->abort();
-            }
+            // A second click while the gateway has not answered yet gives up.
+            gateway->connectOrGiveUp();
         } else {
             openSerialLink();
         }
         return;
     }
     if (options.mode == TLinkMode::Tcp) {
-        closingOnPurpose = true;
-        Client->disconnectFromHost();
+        gateway->closeOnPurpose();
     } else {
         ModbusConnection1->Close();
     }
@@ -488,7 +453,7 @@ void TForm1::openSerialLink()
     } catch (const std::exception& e) {
         // Shown while the settings dialog is open, so the user sees what to change.
         statusBar()->showMessage(serialOpenFailure(e));
-        reportLinkFailure(TLinkFailure::TKind::portOpen, serialOpenFailure(e), &e);
+        reportPortOpenFailure(serialOpenFailure(e), e);
     }
     try {
         const bool confirmed = EditModbusConnection(*ModbusConnection1, QStringLiteral("Configurações Modbus"));
@@ -502,7 +467,7 @@ void TForm1::openSerialLink()
     } catch (const std::exception& e) {
         statusBar()->clearMessage();
         detail = serialOpenFailure(e);
-        reportLinkFailure(TLinkFailure::TKind::portOpen, detail, &e);
+        reportPortOpenFailure(detail, e);
     }
     ErrorReport::show(QStringLiteral("Porta selecionada não pode ser aberta."), detail);
 }
@@ -516,15 +481,12 @@ QString TForm1::serialOpenFailure(const std::exception& e) const
     return QStringLiteral("%1: %2").arg(ModbusConnection1->Port(), QString::fromLocal8Bit(e.what()));
 }
 
-void TForm1::reportLinkFailure(TLinkFailure::TKind kind, const QString& detail, const std::exception* e)
+void TForm1::reportPortOpenFailure(const QString& detail, const std::exception& e)
 {
-    TLinkFailure failure{kind, QStringLiteral("%1:%2").arg(options.tcpHost).arg(options.tcpPort), 0, detail};
-    if (kind == TLinkFailure::TKind::portOpen) {
-        failure.where = QString::fromStdString(TSerialPort::devicePath(ModbusConnection1->Port().toStdString()));
-        const auto* modbus = dynamic_cast<const EModbusError*>(e);
-        failure.systemError = modbus ? modbus->systemError() : 0;
-    }
-    emit linkFailed(failure);
+    const auto* modbus = dynamic_cast<const EModbusError*>(&e);
+    emit linkFailed({TLinkFailure::TKind::portOpen,
+                     QString::fromStdString(TSerialPort::devicePath(ModbusConnection1->Port().toStdString())),
+                     modbus ? modbus->systemError() : 0, detail});
 }
 
 void TForm1::Sobre1Click()
@@ -595,8 +557,6 @@ void TForm1::linkClosed()
 
 void TForm1::ClientConnect()
 {
-    closingOnPurpose = false;
-    connectTimer->stop();
     intake.resetTcp();
     linkOpened();
 }
@@ -604,20 +564,9 @@ void TForm1::ClientConnect()
 void TForm1::ClientDisconnect()
 {
     // The panel stays, in its off-line look: an empty window would say nothing.
-    const bool wasOpen = link.linkOpen;
+    // The gateway connection reports a gateway that closed it.
     intake.resetTcp();
     linkClosed();
-    if (wasOpen && !closingOnPurpose) {
-        const QString reason = Client->error() == QAbstractSocket::UnknownSocketError
-                                   ? QStringLiteral("the connection was closed")
-                                   : Client->errorString();
-        // Reported from the event loop, after the socket's own handling.
-        const QString text = QStringLiteral("O gateway %1:%2 encerrou a conexão (%3).")
-                                 .arg(options.tcpHost).arg(options.tcpPort).arg(reason);
-        reportLinkFailure(TLinkFailure::TKind::peerClosed, reason);
-        QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
-    }
-    closingOnPurpose = false;
 }
 
 // ---------------------------------------------------------------- timers
@@ -705,21 +654,10 @@ int TForm1::F16(std::uint16_t firstRegister, std::span<const std::uint16_t> valu
     return static_cast<int>(tcpLink->lastFrameSize());
 }
 
-void TForm1::ClientRead()
+void TForm1::ClientRead(const std::uint8_t* bytes, std::size_t size)
 {
-    // One batch per call, so a gateway that floods the link cannot hold the
-    // window; what is left is taken on the next turn of the event loop, since
-    // the socket announces only new data.
-    char chunk[maxReadBatch];
-    const qint64 n = Client->read(chunk, sizeof chunk);
-    if (n <= 0)
-        return;
-    frameBus.publish(TFrameKind::received, TFraming::rtu, reinterpret_cast<const std::uint8_t*>(chunk),
-                     static_cast<std::size_t>(n));
-    if (Client->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, [this] { ErrorReport::guard([this] { ClientRead(); }); },
-                                  Qt::QueuedConnection);
-    tcpBytesArrived(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(n));
+    frameBus.publish(TFrameKind::received, TFraming::rtu, bytes, size);
+    tcpBytesArrived(bytes, size);
 }
 
 void TForm1::tcpBytesArrived(const std::uint8_t* bytes, std::size_t size)
@@ -805,8 +743,7 @@ void TForm1::finishPasswordStep(const TCommunicationPasswordCheck::TStep& step)
 void TForm1::closeLink()
 {
     ModbusConnection1->Close();
-    closingOnPurpose = true;
-    Client->disconnectFromHost();
+    gateway->closeOnPurpose();
 }
 
 void TForm1::applyPanelVariant(std::uint16_t modelCode)

@@ -22,12 +22,12 @@
 class QAction;
 class QMenu;
 class QTabWidget;
-class QTcpSocket;
 class QTimer;
 class QWidget;
 class QLabel;
 class TAboutBox1;
 class TFrontPanel;
+class TGatewayConnection;
 class TLCD;
 class TModbusClient;
 class TModbusConnection;
@@ -82,7 +82,8 @@ public:
     void Timer2Timer();
     void ClientConnect();
     void ClientDisconnect();
-    void ClientRead();
+    // The gateway's bytes, a batch at a time.
+    void ClientRead(const std::uint8_t* bytes, std::size_t size);
     void Image5Click();
     void Image9Click();
     void Parametrizao1Click();
@@ -128,11 +129,6 @@ public:
     // Poll requests waiting in the serial connection's queue at most; a silent
     // controller must not let the one-second requests pile up without end.
     static constexpr std::size_t maxQueuedPolls = 2;
-    // Bytes taken from the socket per read notification, and kept waiting in it.
-    static constexpr int maxReadBatch = 4 * 1024;
-    static constexpr qint64 maxReadBuffer = 64 * 1024;
-    // How long the gateway may take to accept the connection.
-    static constexpr int connectTimeoutMs = 15000;
 
 signals:
     // A valid poll reply has been stored in the register image (live or replayed).
@@ -172,7 +168,7 @@ private:
     void pollChanged(TReplyWatchdog::TChange change);
     void showValuesOld(bool old);
     QString serialOpenFailure(const std::exception& e) const;
-    void reportLinkFailure(TLinkFailure::TKind kind, const QString& detail, const std::exception* e = nullptr);
+    void reportPortOpenFailure(const QString& detail, const std::exception& e);
 
     // TPollEvents
     void startParameterDecode() override;
@@ -187,9 +183,6 @@ private:
     TDisplayDecode display;
     TFrameBus frameBus;
     TReplyIntake intake; // every poll reply, live or replayed, comes in here
-    // The window itself is closing the TCP connection ("Desconectar", a
-    // refused password, shutdown): no report of the peer closing it.
-    bool closingOnPurpose = false;
     std::uint8_t modeCode = 0;
     TWriteFailureReport writeFailures;
     std::unique_ptr<TSerialControllerLink> serialLink;
@@ -200,10 +193,9 @@ private:
     TParameterEditor* editor = nullptr; // the parameter page's flow
 
     TAboutBox1* AboutBox1 = nullptr;
-    QTcpSocket* Client = nullptr;
+    TGatewayConnection* gateway = nullptr;
     TModbusConnection* ModbusConnection1 = nullptr;
     TModbusClient* ModbusClient1 = nullptr;
-    QTimer* connectTimer = nullptr;
     QTimer* Timer3 = nullptr;
     QTimer* Timer6 = nullptr;
 

@@ -1,0 +1,121 @@
+#include "link/GatewayConnection.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr int waitMs = 5000;
+
+// A gateway on loopback and the connection to it, with what the connection reported.
+struct GatewayConnectionTest : ::testing::Test {
+    QTcpServer server;
+    std::unique_ptr<TGatewayConnection> gateway;
+    QTcpSocket* peer = nullptr;
+    int opened = 0;
+    int closed = 0;
+    std::vector<TLinkFailure> failures;
+    QStringList messages;
+    QByteArray received;
+    qsizetype largestBatch = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        makeConnection(server.serverPort());
+    }
+    void makeConnection(quint16 port)
+    {
+        gateway = std::make_unique<TGatewayConnection>(QStringLiteral("127.0.0.1"), port);
+        gateway->onConnected = [this] { ++opened; };
+        gateway->onClosed = [this] { ++closed; };
+        gateway->onBytes = [this](const std::uint8_t* bytes, std::size_t size) {
+            received.append(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+            largestBatch = std::max(largestBatch, static_cast<qsizetype>(size));
+        };
+        gateway->onFailure = [this](const TLinkFailure& f, const QString& message) {
+            failures.push_back(f);
+            messages.append(message);
+        };
+    }
+    void connectToGateway()
+    {
+        const int before = opened;
+        gateway->connectOrGiveUp();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened == before + 1 && server.hasPendingConnections(); }, waitMs));
+        peer = server.nextPendingConnection();
+    }
+};
+} // namespace
+
+TEST_F(GatewayConnectionTest, ClosingOnPurposeIsNotReported)
+{
+    connectToGateway();
+    gateway->closeOnPurpose();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, waitMs));
+    QTest::qWait(50);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(GatewayConnectionTest, TheGatewayClosingIsReportedOnceWithItsAddress)
+{
+    connectToGateway();
+    peer->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty(); }, waitMs));
+    QTest::qWait(50);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(failures[0].kind, TLinkFailure::TKind::peerClosed);
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    EXPECT_EQ(failures[0].where, where);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("O gateway %1 encerrou a conexão (").arg(where))) << messages[0].toStdString();
+
+    // Connected again and closed by the program: nothing more is reported.
+    connectToGateway();
+    gateway->closeOnPurpose();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed == 2; }, waitMs));
+    QTest::qWait(50);
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+TEST_F(GatewayConnectionTest, NobodyListeningIsReportedAsRefused)
+{
+    const quint16 port = server.serverPort();
+    server.close();
+    makeConnection(port);
+    gateway->connectOrGiveUp();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty(); }, waitMs));
+    EXPECT_EQ(failures[0].kind, TLinkFailure::TKind::connectRefused);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Falha na conexão com 127.0.0.1:%1: ").arg(port)));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(closed, 0);
+}
+
+TEST_F(GatewayConnectionTest, AFloodArrivesWholeAndInOrderInBoundedBatches)
+{
+    connectToGateway();
+    QByteArray flood(64 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < flood.size(); ++i)
+        flood[i] = static_cast<char>(i * 7 + i / 251);
+    peer->write(flood);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == flood.size(); }, waitMs)) << received.size();
+    EXPECT_EQ(received, flood);
+    EXPECT_LE(largestBatch, TGatewayConnection::maxReadBatch);
+}
+
+TEST_F(GatewayConnectionTest, NothingIsCalledAfterShutDown)
+{
+    connectToGateway();
+    gateway->shutDown();
+    peer->write("\x01\x03", 2);
+    peer->close();
+    QTest::qWait(100);
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_TRUE(failures.empty());
+}
