@@ -119,6 +119,7 @@ void TForm1::FormCreate()
     setFixedSize(sizeHint());
 
     Timer3->start();
+    editor->start();
     Timer6->start();
 
     if (!options.replayPath.isEmpty()) {
@@ -275,8 +276,9 @@ void TForm1::buildTcpLink()
         ErrorReport::guard([&] { ClientRead(bytes, size); });
     };
     gateway->onFailure = [this](const TLinkFailure& failure, const QString& message) {
-        emit linkFailed(failure);
-        ErrorReport::show(message);
+        ErrorReport::guard([&] { emit linkFailed(failure); });
+        // Shown after the socket's own handling has finished.
+        QTimer::singleShot(0, this, [message] { ErrorReport::show(message); });
     };
     tcpLink = new TTcpControllerLink(gateway->socket(), intake.assembler(), R::serverAddress, this);
     intake.setTcpLink(tcpLink);

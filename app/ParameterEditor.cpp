@@ -62,7 +62,10 @@ TParameterEditor::TParameterEditor(TParts p)
     route(page, &TParameterPage::cancelClicked, this, &TParameterEditor::Button5Click);
     route(page->maintenanceSend(), &QPushButton::clicked, this, &TParameterEditor::Button10Click);
     route(page->clockSend(), &QPushButton::clicked, this, &TParameterEditor::Button11Click);
+}
 
+void TParameterEditor::start()
+{
     Timer5Timer();
     Timer5->start();
 }

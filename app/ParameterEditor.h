@@ -27,7 +27,8 @@ public:
     // Everything the flow works on belongs to the window: the link state with
     // the parameter copy, the display decode that knows the model, the page
     // and the tab widget that shows it, the transfer panel shown while a write
-    // is on its way, and the link in force (asked for anew at every request).
+    // is on its way, the window the dialogs open over, and the link in force
+    // (asked for anew at every request).
     struct TParts {
         TLinkState& link;
         const TDisplayDecode& display;
@@ -40,6 +41,8 @@ public:
 
     explicit TParameterEditor(TParts parts);
 
+    // The window is up: the page's clock starts.
+    void start();
     // A parameter block has been read: the page is decoded on the next tick.
     void startDecode();
     // The window is closing: nothing more is started.

@@ -119,10 +119,6 @@ void TGatewayConnection::readBatch()
 
 void TGatewayConnection::failed(TLinkFailure::TKind kind, const QString& detail, const QString& message)
 {
-    const TLinkFailure failure{kind, QStringLiteral("%1:%2").arg(host).arg(port), 0, detail};
-    // After the socket's own handling has finished.
-    QTimer::singleShot(0, this, [this, failure, message] {
-        if (onFailure)
-            onFailure(failure, message);
-    });
+    if (onFailure)
+        onFailure({kind, QStringLiteral("%1:%2").arg(host).arg(port), 0, detail}, message);
 }

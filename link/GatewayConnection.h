@@ -35,7 +35,8 @@ public:
     void connectOrGiveUp();
     // The program closes the connection; no report follows.
     void closeOnPurpose();
-    // Shutdown: the connection goes at once, without a report.
+    // The window closes: the connection goes at once; onClosed follows, no
+    // failure is reported.
     void abortOnPurpose();
     // The owner goes: the connection is dropped and nothing more is called.
     void shutDown();
@@ -45,8 +46,8 @@ public:
     std::function<void()> onClosed;
     std::function<void(const std::uint8_t* bytes, std::size_t size)> onBytes;
     // It would not open, or the gateway closed it: what happened and the
-    // message for the user, in the order they occur. Called from the event
-    // loop, after the socket's own handling has finished.
+    // message for the user, once per failure, while the socket is still
+    // handling it (a message box belongs after that, on the event loop).
     std::function<void(const TLinkFailure& failure, const QString& message)> onFailure;
 
 private:

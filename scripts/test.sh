@@ -28,7 +28,7 @@ cmake --build build/fuzz -j "$jobs" --target fuzz_tcp_reply fuzz_settings_file f
   fuzz_command_line fuzz_sim_request
 for target in tcp_reply settings_file display_decode command_line sim_request; do
   mkdir -p "build/fuzz/corpus/$target"
-  # The display decode takes a whole register image and status copy: 1002 + 32 bytes.
+  # The display decode takes a page byte, a whole register image and a status copy: 1 + 1002 + 32 bytes.
   "build/fuzz/fuzz/fuzz_$target" -max_total_time=20 -max_len=1100 "build/fuzz/corpus/$target" "fuzz/corpus/$target"
 done
 

@@ -69,6 +69,7 @@ TEST_F(ReplyIntakeTest, ThreeMissesMakeTheValuesOldAndTheNextValidReplyBringsThe
     intake.missed();
     EXPECT_TRUE(changes.empty());
     intake.missed();
+    EXPECT_EQ(changes, std::vector<Change>{Change::wentSilent});
     intake.missed();
     EXPECT_EQ(changes, std::vector<Change>{Change::wentSilent});
     EXPECT_TRUE(intake.silent());
