@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include "app/ErrorReport.h"
+#include "app/NamedTimer.h"
 #include "app/IniFile.h"
 #include "app/ParameterEditor.h"
 #include "app/SessionReplay.h"
@@ -38,16 +39,6 @@
 namespace R = ControllerRegisters;
 
 static_assert(TForm1::maxQueuedPolls == TSerialControllerLink::maxQueuedPolls);
-
-namespace {
-QTimer* makeTimer(QObject* owner, const char* name, int intervalMs)
-{
-    auto* t = new QTimer(owner);
-    t->setObjectName(QString::fromLatin1(name));
-    t->setInterval(intervalMs);
-    return t;
-}
-} // namespace
 
 TForm1::TForm1(const TLinkOptions& opts, QWidget* parent)
     : QMainWindow(parent),
@@ -354,8 +345,8 @@ void TForm1::takeSerialSettings()
 
 void TForm1::buildTimers()
 {
-    Timer3 = makeTimer(this, "Timer3", options.pollIntervalMs);
-    Timer6 = makeTimer(this, "Timer6", 1000);
+    Timer3 = makeNamedTimer(this, "Timer3", options.pollIntervalMs);
+    Timer6 = makeNamedTimer(this, "Timer6", 1000);
     connect(Timer3, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer3Timer(); }); });
     connect(Timer6, &QTimer::timeout, this, [this] { ErrorReport::guard([this] { Timer6Timer(); }); });
 }

@@ -1,6 +1,7 @@
 #include "app/ParameterEditor.h"
 
 #include "app/ErrorReport.h"
+#include "app/NamedTimer.h"
 #include "link/ControllerLink.h"
 #include "link/ControllerRegisters.h"
 #include "link/LinkState.h"
@@ -26,14 +27,6 @@
 namespace R = ControllerRegisters;
 
 namespace {
-QTimer* makeTimer(QObject* owner, const char* name, int intervalMs)
-{
-    auto* t = new QTimer(owner);
-    t->setObjectName(QString::fromLatin1(name));
-    t->setInterval(intervalMs);
-    return t;
-}
-
 // Connects a signal to a handler of the editor, with exceptions going to the error report.
 template <typename Sender, typename Signal>
 void route(Sender* sender, Signal signal, TParameterEditor* editor, void (TParameterEditor::*handler)())
@@ -50,10 +43,10 @@ TParameterEditor::TParameterEditor(TParts p)
     AboutBox = new TAboutBox(parts.window);
     AboutBox2 = new TAboutBox2(parts.window);
 
-    Timer2 = makeTimer(this, "Timer2", 100);
+    Timer2 = makeNamedTimer(this, "Timer2", 100);
     Timer2->setSingleShot(true);
-    Timer5 = makeTimer(this, "Timer5", 1000);
-    Timer7 = makeTimer(this, "Timer7", 1000);
+    Timer5 = makeNamedTimer(this, "Timer5", 1000);
+    Timer7 = makeNamedTimer(this, "Timer7", 1000);
     route(Timer2, &QTimer::timeout, this, &TParameterEditor::Timer2Timer);
     route(Timer5, &QTimer::timeout, this, &TParameterEditor::Timer5Timer);
     route(Timer7, &QTimer::timeout, this, &TParameterEditor::Timer7Timer);
