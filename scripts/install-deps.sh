@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-dev
   libmodbus-dev
   desktop-file-utils dpkg-dev
+  ccache
 )
 missing=()
 for p in "${packages[@]}"; do
