@@ -246,7 +246,9 @@ void TForm1::buildPages()
     LCD5 = TabSheet1->lcd(5);
     LCD6 = TabSheet1->lcd(6);
     editor = new TParameterEditor({link, display, TabSheet1, tab1, transf, this,
-                                   [this]() -> TControllerLink& { return controller(); }});
+                                   [this]() -> TControllerLink& { return controller(); },
+                                   [this] { return replyTimeoutMs(); },
+                                   [this](const QString& text) { statusBar()->showMessage(text, 15000); }});
     tab1->hide();
     connect(static_cast<TGeneratorRegistryPage*>(tab1->widget(2)), &TGeneratorRegistryPage::hideRequested, tab1,
             &QWidget::hide);
@@ -276,7 +278,8 @@ void TForm1::buildTcpLink()
     tcpLink->setTimeoutMs(options.tcpReplyTimeoutMs);
     tcpLink->setFrameBus(&frameBus);
     tcpLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
-    tcpLink->onReadFailed = [this] { ErrorReport::guard([this] { intake.missed(); }); };
+    tcpLink->onWriteConfirmed = [this](TWritePurpose p) { writeConfirmed(p); };
+    tcpLink->onReadFailed = [this] { ErrorReport::guard([this] { readMissed(); }); };
 }
 
 void TForm1::buildPasswordDialogs()
@@ -312,7 +315,8 @@ void TForm1::buildSerialLink()
     serialLink = std::make_unique<TSerialControllerLink>(ModbusClient1);
     serialLink->setFrameBus(&frameBus);
     serialLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
-    serialLink->onReadFailed = [this] { intake.missed(); };
+    serialLink->onWriteConfirmed = [this](TWritePurpose p) { writeConfirmed(p); };
+    serialLink->onReadFailed = [this] { readMissed(); };
     // The client's own count of failed attempts in a row (retries included).
     ModbusClient1->SetMaxConsecutiveTimeouts(TReplyWatchdog::limit - 1);
     ModbusClient1->OnConsecutiveTimeoutLimitExceed = [this](TModbusClient*) {
@@ -536,6 +540,8 @@ void TForm1::linkOpened()
 
 void TForm1::linkClosed()
 {
+    // Writes still waiting for the controller's word can no longer get it.
+    editor->linkClosed();
     TPollCycle::linkClosed(link);
     serialLink->forgetPendingWrites();
     tcpLink->forgetPendingWrites();
@@ -577,7 +583,9 @@ void TForm1::Timer3Timer()
 {
     const bool pagesOpen = tab1->isVisible();
     Salvar1->setEnabled(pagesOpen);
-    comunic1->menuAction()->setEnabled(!pagesOpen);
+    // With the link gone the page may hold edits whose write was not confirmed:
+    // "Comunicação" lets the user connect again and retry "Ok".
+    comunic1->menuAction()->setEnabled(!pagesOpen || !link.linkOpen);
     Parametrizao1->setEnabled(!pagesOpen);
     Abrir1->setEnabled(!pagesOpen);
 
@@ -586,7 +594,8 @@ void TForm1::Timer3Timer()
         const std::optional<TPollRequest> request = TPollCycle::step(link);
         if (!request)
             return;
-        if (request->hideTransferPanel && transf)
+        // The transfer panel stays while the writes are being confirmed.
+        if (request->hideTransferPanel && transf && !editor->confirming())
             transf->hide();
         controller().readHoldingRegisters(request->firstRegister, request->count);
     } catch (...) {
@@ -607,17 +616,32 @@ void TForm1::Abrir1Click() { editor->Abrir1Click(); }
 void TForm1::Salvar1Click() { editor->Salvar1Click(); }
 QString TForm1::clockText() const { return editor->clockText(); }
 
+int TForm1::replyTimeoutMs() const
+{
+    return options.mode == TLinkMode::Tcp ? tcpLink->timeoutMs() : static_cast<int>(ModbusConnection1->ReceiveTimeout());
+}
+
+// The parameter page's writes are followed by its editor until the controller
+// shows them; a key that did not arrive shows on the panel itself.
 void TForm1::writeFailed(const TWriteFailure& failure)
 {
-    const int timeout = options.mode == TLinkMode::Tcp ? tcpLink->timeoutMs()
-                                                       : static_cast<int>(ModbusConnection1->ReceiveTimeout());
-    if (!writeFailures.add(failure, timeout))
-        return;
-    // Shown from the event loop, so the reply handler that found the failure returns first.
-    QMetaObject::invokeMethod(this, [this] { ErrorReport::guard([this] {
-        if (const QString text = writeFailures.take(); !text.isEmpty())
-            ErrorReport::show(text);
-    }); }, Qt::QueuedConnection);
+    ErrorReport::guard([&] { editor->writeFailed(failure); });
+}
+
+void TForm1::writeConfirmed(TWritePurpose purpose)
+{
+    ErrorReport::guard([&] { editor->writeConfirmed(purpose); });
+}
+
+void TForm1::readMissed()
+{
+    intake.missed();
+    editor->readMissed();
+}
+
+void TForm1::readBackArrived(std::uint8_t block)
+{
+    editor->readBackArrived(block);
 }
 
 // ---------------------------------------------------------------- TCP link

@@ -5,7 +5,6 @@
 #include "link/ControllerLink.h"
 #include "link/FrameBus.h"
 #include "link/LinkFailure.h"
-#include "link/WriteFailureReport.h"
 #include "link/LinkState.h"
 #include "link/PollEvents.h"
 #include "link/ReplyWatchdog.h"
@@ -146,6 +145,9 @@ private:
     void FormClose();
     void leregistro();
     void writeFailed(const TWriteFailure& failure);
+    void writeConfirmed(TWritePurpose purpose);
+    void readMissed();
+    int replyTimeoutMs() const;
     void salvarRegistro();
     void OcultarSheets(QTabWidget* pages);
     void buildMenu();
@@ -174,6 +176,7 @@ private:
     void startParameterDecode() override;
     void checkCommunicationPassword() override;
     void applyPanelVariant(std::uint16_t modelCode) override;
+    void readBackArrived(std::uint8_t block) override;
 
     TLinkOptions options;
     TSerialSettings serial;
@@ -184,7 +187,6 @@ private:
     TFrameBus frameBus;
     TReplyIntake intake; // every poll reply, live or replayed, comes in here
     std::uint8_t modeCode = 0;
-    TWriteFailureReport writeFailures;
     std::unique_ptr<TSerialControllerLink> serialLink;
     TTcpControllerLink* tcpLink = nullptr;
     TControllerLink* linkOverride = nullptr;

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QTimer>
 
 namespace R = ControllerRegisters;
@@ -163,10 +164,19 @@ void TParameterEditor::Button5Click()
         parts.transferPanel->hide();
     }
     page->preto();
+    // Writes already sent are still followed, and told when they are settled.
+    if (check.active()) {
+        page->okButton()->setEnabled(false);
+        followCheck();
+    }
 }
 
 void TParameterEditor::Button4Click()
 {
+    // One "Ok" at a time: the next waits until this one's writes are settled.
+    okWasEnabled = page->okButton()->isEnabled();
+    page->okButton()->setEnabled(false);
+    check.begin(parts.replyTimeoutMs());
     sequence.start();
     parts.transferPanel->show();
     Timer7->setInterval(TWriteBackSequence::firstStepMs);
@@ -186,13 +196,18 @@ void TParameterEditor::Timer7Timer()
         case TWriteBackSequence::TAction::sendBlock: salvar(); break;
         case TWriteBackSequence::TAction::none: break;
         }
-        if (!sequence.running())
+        if (!sequence.running()) {
             Timer7->stop();
+            if (check.active())
+                followCheck();
+        }
     } catch (const std::exception& e) {
         // The sequence stops where it failed; the page keeps the user's edits.
         sequence.stop();
         Timer7->stop();
         parts.transferPanel->hide();
+        check.clear();
+        page->okButton()->setEnabled(okWasEnabled);
         ErrorReport::show(QStringLiteral("A transferência foi interrompida e os parâmetros não foram enviados; "
                                          "a página continua aberta."),
                           QString::fromLocal8Bit(e.what()));
@@ -207,13 +222,118 @@ void TParameterEditor::enviar()
 void TParameterEditor::salvar()
 {
     enviar();
-    if (link.linkOpen)
-        parts.controller().writeMultipleRegisters(R::parameterWriteFirst,
-                                                  std::span(link.parameterCopy.data(), R::parameterWriteCount),
-                                                  TWritePurpose::parameters);
+    link.pollState = 4;
+    if (link.linkOpen) {
+        const std::span block(link.parameterCopy.data(), R::parameterWriteCount);
+        parts.controller().writeMultipleRegisters(R::parameterWriteFirst, block, TWritePurpose::parameters);
+        // The page stays until the controller confirms the block: a write
+        // that does not arrive must not take the user's edits with it.
+        check.sentBlock(block);
+        return;
+    }
+    // Nothing could leave (no controller attached): the page closes as it is.
+    if (!check.entries().empty()) {
+        followCheck();
+        return;
+    }
+    check.clear();
+    page->okButton()->setEnabled(okWasEnabled);
+    closePage();
+}
+
+void TParameterEditor::closePage()
+{
     parts.pages->hide();
     page->preto();
-    link.pollState = 4;
+}
+
+// ---------------------------------------------------------------- confirming the writes
+
+void TParameterEditor::writeConfirmed(TWritePurpose purpose)
+{
+    if (!check.active())
+        return;
+    check.confirmed(purpose);
+    followCheck();
+}
+
+void TParameterEditor::writeFailed(const TWriteFailure& failure)
+{
+    if (!check.active())
+        return;
+    check.failed(failure);
+    followCheck();
+}
+
+void TParameterEditor::linkClosed()
+{
+    if (!check.active())
+        return;
+    // What has not left yet stays unsent; the page keeps the edits.
+    if (sequence.running()) {
+        sequence.stop();
+        Timer7->stop();
+    }
+    check.linkLost();
+    followCheck();
+}
+
+void TParameterEditor::readMissed()
+{
+    if (!check.active() || !link.readBackIssued)
+        return;
+    check.readBackMissed();
+    followCheck();
+}
+
+void TParameterEditor::readBackArrived(std::uint8_t block)
+{
+    if (!check.active())
+        return;
+    const auto& s = link.statusCopy;
+    if (block == TReadBack::parameters)
+        check.parametersRead(std::span(link.parameterCopy.data(), R::parameterWriteCount));
+    else if (block == TReadBack::status)
+        check.statusRead(s[6], s[7], s[8], s[9]);
+    else if (block == TReadBack::live)
+        check.liveRead(link.reg(32128), link.reg(32129), QTime::currentTime());
+    followCheck();
+}
+
+// Asks the poll for what still needs reading back, and ends the check once
+// every write sent has its verdict and nothing more will leave.
+void TParameterEditor::followCheck()
+{
+    link.readBack = check.readBackWanted();
+    link.readBackIssued &= link.readBack;
+    if (sequence.running() || !check.finished())
+        return;
+    concludeCheck();
+}
+
+void TParameterEditor::concludeCheck()
+{
+    const bool written = check.allWritten();
+    const QString report = check.report();
+    const bool readBack = check.anyReadBack();
+    check.clear();
+    link.readBack = 0;
+    link.readBackIssued = 0;
+    parts.transferPanel->hide();
+    page->okButton()->setEnabled(okWasEnabled);
+    if (written) {
+        if (parts.pages->isVisible())
+            closePage();
+        if (readBack && parts.notice)
+            parts.notice(report);
+        return;
+    }
+    const bool kept = parts.pages->isVisible();
+    // Shown from the event loop, so the reply handler that settled the check returns first.
+    const QString text = report + (kept ? QStringLiteral("\nA página continua aberta com as alterações; "
+                                                         "confira e tente \"Ok\" de novo.")
+                                        : QString());
+    QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
 }
 
 // ---------------------------------------------------------------- clock and maintenance
@@ -235,6 +355,8 @@ void TParameterEditor::Button11Click()
         return;
     page->clockTick()->setChecked(false);
     parts.controller().writeMultipleRegisters(R::clockFirst, *values, TWritePurpose::clock);
+    if (sequence.running())
+        check.sentClock();
 }
 
 void TParameterEditor::Button10Click()
@@ -245,6 +367,10 @@ void TParameterEditor::Button10Click()
         page->maintenanceTick()->setChecked(false);
         parts.controller().writeSingleRegister(R::maintenanceMark, R::maintenanceMarkValue,
                                                TWritePurpose::maintenance);
+        if (sequence.running()) {
+            const auto& s = link.statusCopy;
+            check.sentMark(s[6], s[7], s[8], s[9]);
+        }
     }
     link.pollState = 4;
 }

@@ -4,6 +4,7 @@
 // sequence, "Cancela", the clock and maintenance sends, and the .par files of
 // "Arquivo / Abrir" and "Salvar". The window only routes its menu items here;
 // the decode and encode themselves are the params library's.
+#include "link/WriteCheck.h"
 #include "params/WriteBackSequence.h"
 
 #include <QObject>
@@ -37,6 +38,10 @@ public:
         QWidget* transferPanel;
         QWidget* window;
         std::function<TControllerLink&()> controller;
+        // The reply time-out of the link in force, for the messages.
+        std::function<int()> replyTimeoutMs;
+        // A short note for the status bar (a write confirmed only by its read-back).
+        std::function<void(const QString&)> notice;
     };
 
     explicit TParameterEditor(TParts parts);
@@ -49,6 +54,17 @@ public:
     void stop();
     // The clock text of the last Timer5 tick: "hh:mm:ss    dd/mm/yy".
     QString clockText() const { return relogio; }
+
+    // What the link says of the page's writes, and of the link itself.
+    void writeConfirmed(TWritePurpose purpose);
+    void writeFailed(const TWriteFailure& failure);
+    void linkClosed();
+    // A poll read got no valid reply: a read-back asked for may have been it.
+    void readMissed();
+    // A block asked for to confirm a write has been stored (a TReadBack bit).
+    void readBackArrived(std::uint8_t block);
+    // The writes of the last "Ok" are still being confirmed.
+    bool confirming() const { return check.active(); }
 
     // Handlers, named after their component and event.
     void Timer2Timer();
@@ -67,6 +83,9 @@ private:
     void exibir();
     void enviar();
     void salvar();
+    void followCheck();
+    void concludeCheck();
+    void closePage();
 
     TParts parts;
     TLinkState& link;
@@ -77,6 +96,8 @@ private:
     QTimer* Timer5 = nullptr;        // the clock shown on the page
     QTimer* Timer7 = nullptr;        // the write-back sequence's steps
     TWriteBackSequence sequence;
+    TWriteCheck check;        // what became of the writes of the last "Ok"
+    bool okWasEnabled = true; // "Ok" as it was before a check disabled it
     QString relogio;
     bool decodeRunning = false;
 };

@@ -22,6 +22,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -222,9 +223,43 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
     if (!confirm(QStringLiteral("write %1 parameters to unit %2?").arg(plan.accepted()).arg(options.unit)))
         throw TCtlError(TExitCode::refused, "nothing written");
 
-    session.writeMultiple(R::parameterWriteFirst, plan.block, TWritePurpose::parameters);
-    const std::vector<std::uint16_t> readBack = session.read(R::parameterFirst, R::parameterWriteCount);
+    // A write that no reply confirms in time may still have been stored (a
+    // controller busy storing its block acknowledges late): the read-back below
+    // decides, and only a refusal or a lost link ends the command here.
+    const std::string unitName = "unit " + std::to_string(options.unit);
+    std::optional<TCtlError> unconfirmed;
+    try {
+        session.writeMultiple(R::parameterWriteFirst, plan.block, TWritePurpose::parameters);
+    } catch (const TCtlError& e) {
+        if (e.code() == TExitCode::exception)
+            throw;
+        if (e.code() == TExitCode::linkLost)
+            throw TCtlError(TExitCode::linkLost,
+                            "the link closed before " + unitName +
+                                " confirmed the write: it may or may not hold the new parameters "
+                                "(check with params diff once the link is back)");
+        unconfirmed = e;
+    }
+    std::vector<std::uint16_t> readBack;
+    // A controller still busy with a late write may miss the first read-back.
+    constexpr int readBackTries = 3;
+    for (int attempt = 1; readBack.empty(); ++attempt) {
+        try {
+            readBack = session.read(R::parameterFirst, R::parameterWriteCount);
+        } catch (const TCtlError& e) {
+            if (!unconfirmed)
+                throw;
+            if (attempt < readBackTries && e.code() != TExitCode::linkLost)
+                continue;
+            throw TCtlError(e.code(), unitName + " did not confirm the write (" + unconfirmed->what() +
+                                          ") nor answer its read-back (" + e.what() +
+                                          "): whether it holds the new parameters is unknown");
+        }
+    }
     const std::vector<std::uint16_t> wrong = TParameterPlan::mismatches(plan.block, readBack);
+    if (!wrong.empty() && unconfirmed)
+        throw TCtlError(TExitCode::verifyFailed, unitName + " did not confirm the write (" + unconfirmed->what() +
+                                                     ") and the read-back shows it did not take the parameters");
     if (!wrong.empty()) {
         QStringList list;
         for (const std::uint16_t reg : wrong)
@@ -235,7 +270,12 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
         throw TCtlError(TExitCode::verifyFailed,
                         ("the read-back differs from what was written: " + list.join(QStringLiteral(", "))).toStdString());
     }
-    out << QStringLiteral("%1 parameters written and verified\n").arg(plan.accepted());
+    if (unconfirmed)
+        out << QStringLiteral("%1 parameters written and verified (the controller's acknowledgment did not come in "
+                              "time; the read-back shows the new values)\n")
+                   .arg(plan.accepted());
+    else
+        out << QStringLiteral("%1 parameters written and verified\n").arg(plan.accepted());
     return TExitCode::ok;
 }
 

@@ -3,7 +3,8 @@
 // key codes, the parameter block, the clock, the maintenance mark) leaves
 // through this interface, so its callers never ask which link is open. A
 // write the controller refuses, or that no valid reply confirms in time, is
-// handed to onWriteFailed with what it was for.
+// handed to onWriteFailed with what it was for; one it acknowledges, to
+// onWriteConfirmed.
 #include <QString>
 
 #include <cstdint>
@@ -30,6 +31,8 @@ public:
     virtual void forgetPendingWrites() = 0;
 
     std::function<void(const TWriteFailure&)> onWriteFailed;
+    // A write the controller acknowledged in time.
+    std::function<void(TWritePurpose)> onWriteConfirmed;
     // A read that no valid reply answered: a time-out, a broken or foreign
     // reply, an exception. What a valid read brings is stored by the window.
     std::function<void()> onReadFailed;

@@ -30,6 +30,12 @@ struct TLinkState {
 
     std::uint8_t displayPage = 1;
 
+    // Blocks to read back to confirm a write that got no reply in time
+    // (TReadBack bits), and those of them whose request has left: only a
+    // reply to a request sent after the failure may settle it.
+    std::uint8_t readBack = 0;
+    std::uint8_t readBackIssued = 0;
+
     std::uint16_t reg(std::uint16_t registerNumber) const { return image.at(registerNumber - 32100u); }
     std::uint16_t parameterCode1() const { return accessCodes[0]; }
     std::uint16_t communicationCode() const { return accessCodes[3]; }

@@ -2,6 +2,7 @@
 
 #include "link/ControllerRegisters.h"
 #include "link/PollEvents.h"
+#include "link/WriteCheck.h"
 
 #include <algorithm>
 
@@ -13,6 +14,8 @@ std::optional<TPollRequest> TPollCycle::step(TLinkState& state)
         return std::nullopt;
     if (!state.passwordAccepted)
         state.pollState = 1;
+    else if (state.readBack)
+        return readBackStep(state);
     switch (state.pollState) {
     case 1: return TPollRequest{R::statusFirst, R::statusWithCodeCount, false};
     case 2: return TPollRequest{R::liveFirst, R::liveCount, true};
@@ -20,6 +23,38 @@ std::optional<TPollRequest> TPollCycle::step(TLinkState& state)
     case 4: return TPollRequest{R::statusFirst, R::statusWithoutCodeCount, false};
     default: return TPollRequest{R::liveFirst, R::liveCount, false};
     }
+}
+
+// A write went unconfirmed: the blocks that show it are read before the poll
+// goes on, one per step, the parameter block first.
+std::optional<TPollRequest> TPollCycle::readBackStep(TLinkState& state)
+{
+    TPollRequest request;
+    request.readBack = true;
+    if (state.readBack & TReadBack::parameters) {
+        request.firstRegister = R::parameterFirst;
+        request.count = R::parameterCount;
+        state.readBackIssued |= TReadBack::parameters;
+    } else if (state.readBack & TReadBack::status) {
+        request.firstRegister = R::statusFirst;
+        request.count = R::statusWithoutCodeCount;
+        state.readBackIssued |= TReadBack::status;
+    } else {
+        request.firstRegister = R::liveFirst;
+        request.count = R::liveCount;
+        state.readBackIssued |= TReadBack::live;
+    }
+    return request;
+}
+
+bool TPollCycle::readBackDone(TLinkState& state, std::uint8_t block, TPollEvents& events)
+{
+    if (!(state.readBackIssued & block))
+        return false;
+    state.readBackIssued &= static_cast<std::uint8_t>(~block);
+    state.readBack &= static_cast<std::uint8_t>(~block);
+    events.readBackArrived(block);
+    return true;
 }
 
 void TPollCycle::linkOpened(TLinkState& state)
@@ -37,6 +72,8 @@ void TPollCycle::linkClosed(TLinkState& state)
     state.accessCodes[3] = 0; // 32513
     state.enteredCode = TLinkState::noCodeEntered;
     state.passwordAccepted = false;
+    state.readBack = 0;
+    state.readBackIssued = 0;
     std::fill(state.image.begin() + 1, state.image.end(), 0); // register 32100 keeps its word
 }
 
@@ -65,9 +102,13 @@ bool TPollCycle::storeTcpBlock(TLinkState& state, std::uint16_t firstRegister,
 
     if (firstRegister >= 32101 && firstRegister <= 32199) {
         state.liveBlock = true;
+        readBackDone(state, TReadBack::live, events);
     } else if (firstRegister >= 32200 && firstRegister <= 32300) {
         for (int k = 0; k < 100; ++k)
             state.parameterCopy[k] = state.image[101 + k];
+        // A read-back confirms a write; it does not open the page again.
+        if (readBackDone(state, TReadBack::parameters, events))
+            return true;
         state.pollState = 2;
         events.startParameterDecode();
     } else if (firstRegister >= 32500 && firstRegister <= 32515) {
@@ -80,6 +121,7 @@ bool TPollCycle::storeTcpBlock(TLinkState& state, std::uint16_t firstRegister,
         takeAccessCodes(state);
         state.displayPage = 1;
         events.checkCommunicationPassword();
+        readBackDone(state, TReadBack::status, events);
     }
     return true;
 }
@@ -103,9 +145,17 @@ void TPollCycle::storeSerialRegister(TLinkState& state, std::uint16_t r, std::ui
 
     if (r >= 32100 && r <= 32199) {
         state.liveBlock = true;
+        if (r == R::liveFirst + R::liveCount - 1)
+            readBackDone(state, TReadBack::live, events);
     } else if (r >= 32200 && r <= 32300) {
         if (r >= 32201)
             state.parameterCopy[r - 32201u] = value;
+        // A read-back confirms a write; it does not open the page again.
+        if (state.readBackIssued & TReadBack::parameters) {
+            if (r == R::parameterFirst + R::parameterCount - 1)
+                readBackDone(state, TReadBack::parameters, events);
+            return;
+        }
         state.pollState = 4;
         if (r == 32265) {
             state.enteredCode = 0;
@@ -120,5 +170,7 @@ void TPollCycle::storeSerialRegister(TLinkState& state, std::uint16_t r, std::ui
             events.applyPanelVariant(state.statusCopy[1]);
         state.displayPage = 1;
         events.checkCommunicationPassword();
+        if (r == R::statusFirst + R::statusWithoutCodeCount - 1)
+            readBackDone(state, TReadBack::status, events);
     }
 }

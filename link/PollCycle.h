@@ -12,6 +12,7 @@ struct TPollRequest {
     std::uint16_t firstRegister = 0;
     std::uint16_t count = 0;
     bool hideTransferPanel = false; // the live block ends a transfer ("Transferindo...")
+    bool readBack = false;          // the block confirms a write that got no reply
     bool operator==(const TPollRequest&) const = default;
 };
 
@@ -38,4 +39,7 @@ public:
 
 private:
     static void statusArrived(TLinkState& state);
+    static std::optional<TPollRequest> readBackStep(TLinkState& state);
+    // The read-back of `block` has been stored, if one was asked for.
+    static bool readBackDone(TLinkState& state, std::uint8_t block, TPollEvents& events);
 };

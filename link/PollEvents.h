@@ -12,4 +12,6 @@ public:
     virtual void checkCommunicationPassword() = 0;
     // A status block reported this model code over the serial link.
     virtual void applyPanelVariant(std::uint16_t modelCode) = 0;
+    // A block asked for to confirm a write (a TReadBack bit) has been stored.
+    virtual void readBackArrived(std::uint8_t /*block*/) {}
 };

@@ -68,7 +68,12 @@ void TSerialControllerLink::transactionProcessed(const TTransactionInfo& info, s
         return;
     const TWritePurpose purpose = it->second;
     m_pending.erase(it);
-    if (info.ReplyStatus == rsSuccess || !onWriteFailed)
+    if (info.ReplyStatus == rsSuccess) {
+        if (onWriteConfirmed)
+            onWriteConfirmed(purpose);
+        return;
+    }
+    if (!onWriteFailed)
         return;
     // An exception reply names its code; anything else (time-out, a broken or
     // foreign reply) means no valid reply came.

@@ -87,6 +87,8 @@ void TTcpControllerLink::replyArrived(const TTcpReply& reply)
         m_pending.erase(it);
         if (reply.function & 0x80)
             fail(p, reply.exceptionCode == 0 ? 0xFF : reply.exceptionCode);
+        else if (onWriteConfirmed)
+            onWriteConfirmed(p.purpose);
         return;
     }
 }

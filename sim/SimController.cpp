@@ -376,8 +376,16 @@ TSimReply TSimController::serve(std::uint8_t address, const std::vector<std::uin
     reply.address = address_;
     if (address != 0 && address != address_)
         return reply;
-    if (!faults_.take()) {
+    const bool write = !pdu.empty() && (pdu[0] == 6 || pdu[0] == 16);
+    if (write && faults_.dropOnWrite) {
+        handlePdu(address, pdu);
+        reply.dropLink = true;
+        return reply;
+    }
+    if ((faults_.writesOnly && !write) || !faults_.take()) {
         reply.pdu = handlePdu(address, pdu);
+        if (write)
+            reply.delayMs = std::max(0, faults_.writeDelayMs);
         return reply;
     }
     const TSimFaults& f = faults_;
@@ -393,7 +401,7 @@ TSimReply TSimController::serve(std::uint8_t address, const std::vector<std::uin
     reply.corruptCheck = f.badCrc;
     if (f.wrongAddress)
         reply.address = static_cast<std::uint8_t>(address_ >= 247 ? 1 : address_ + 1);
-    reply.delayMs = std::max(0, f.delayMs);
+    reply.delayMs = std::max(0, f.delayMs) + (write ? std::max(0, f.writeDelayMs) : 0);
     reply.segments = std::max(1, f.splitSegments);
     reply.segmentPauseMs = std::max(0, f.splitPauseMs);
     return reply;

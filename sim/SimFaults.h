@@ -20,10 +20,19 @@ struct TSimFaults {
     int splitPauseMs = 30;          // pause between two segments
     bool echo = false;              // the request bytes are sent back before the reply
     int remaining = -1;             // requests still affected: -1 always, 0 none
+    bool writesOnly = false;        // the faults above hit writes (functions 6 and 16) only
     // A parameter register (32201..32265) whose written word is acknowledged
     // but not stored, as by a controller that drops one word of a block; 0 none.
     // Independent of `remaining`.
     std::uint16_t ignoredRegister = 0;
+    // A write (function 6 or 16) is executed at once but acknowledged this many
+    // milliseconds late, as by a controller busy storing its block. Independent
+    // of `remaining`.
+    int writeDelayMs = 0;
+    // The link drops when a write arrives: the write is executed, and no
+    // acknowledgment ever leaves (TCP: the connection is closed). Independent
+    // of `remaining`.
+    bool dropOnWrite = false;
 
     // True when these faults apply to the next request; counts it down.
     bool take()

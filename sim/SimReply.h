@@ -14,4 +14,5 @@ struct TSimReply {
     int delayMs = 0;                  // wait this long before sending anything
     int segments = 1;                 // TCP: number of separate writes
     int segmentPauseMs = 0;           // pause between two writes
+    bool dropLink = false;            // close the link instead of answering
 };

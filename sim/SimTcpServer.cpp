@@ -113,6 +113,10 @@ void TSimTcpServer::processNext(QTcpSocket* socket)
         connection = find(socket);
         if (!connection)
             return;
+        if (reply.dropLink) {
+            socket->abort();
+            return;
+        }
         QByteArray bytes;
         if (reply.echo)
             bytes.append(reinterpret_cast<const char*>(request.raw.data()), static_cast<qsizetype>(request.raw.size()));

@@ -158,6 +158,44 @@ TEST_F(CtlFixture, AReadBackThatDiffersFailsWithTheRegister)
     EXPECT_EQ(controller.writes().size(), 1u);
 }
 
+// A write the controller stores but acknowledges after the time-out is
+// decided by its read-back: written when it shows the values, not written when
+// it does not, never "no reply" alone.
+TEST_F(CtlFixture, AnUnconfirmedWriteIsDecidedByItsReadBack)
+{
+    struct Case {
+        const char* name;
+        TSimFaults fault;
+        int exitCode;
+        bool stored;
+        const char* says;
+    };
+    TSimFaults late;
+    late.writeDelayMs = 1500;
+    TSimFaults lost;
+    lost.noReply = true;
+    lost.writesOnly = true;
+    lost.remaining = 1;
+    const Case cases[] = {
+        {"late acknowledgment", late, 0, true, "the read-back shows the new values"},
+        {"write lost on the way", lost, 15, false, "the read-back shows it did not take the parameters"},
+    };
+    for (int i = 0; i < 2; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const auto [reg, word] = integerField(i, controller);
+        const std::uint16_t before = controller.reg(reg);
+        controller.clearWrites();
+        controller.faults() = c.fault;
+        const QString par = file(QStringLiteral("late%1.par").arg(i), edited(paramsOf(controller), {{reg, word}}));
+        const TCtlRun r = run(tcp() << QStringLiteral("params") << QStringLiteral("set") << par << QStringLiteral("--yes"));
+        controller.faults() = TSimFaults{};
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.says))) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(controller.reg(reg) & 0x7FFF, c.stored ? word : (before & 0x7FFF));
+    }
+}
+
 TEST_F(CtlFixture, ClockSyncAndMaintenanceMarkWriteWhatTheWindowWrites)
 {
     const TCtlRun clock = run(tcp() << QStringLiteral("clock") << QStringLiteral("sync"));

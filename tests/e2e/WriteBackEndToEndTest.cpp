@@ -20,6 +20,8 @@
 #include <QFileDialog>
 #include <QHostAddress>
 #include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -156,37 +159,133 @@ TEST_P(WriteBackEndToEnd, BothTicksSendClockThenMarkThenBlockAndAreConsumed)
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
 
-TEST_P(WriteBackEndToEnd, RefusedOrUnansweredWritesAreReportedOnce)
+// A write that is not simply acknowledged is read back before anything is
+// said: a late acknowledgment is a write, a refusal or a read-back without the
+// new values is not, and a link gone before any answer leaves it unknown. Only a
+// confirmed write closes the page; otherwise the edits stay for another "Ok".
+TEST_P(WriteBackEndToEnd, UnconfirmedWritesAreReadBackAndThePageKeepsTheEdits)
 {
-    startOnLine();
+    const bool serial = GetParam() == TLinkMode::Serial;
     struct Case {
-        std::uint8_t exception;
-        const char* says;
+        const char* name;
+        std::function<void(TSimFaults&)> fault;
+        bool written;      // the controller holds the new values
+        bool pageKept;     // the page stays open with the edits
+        const char* says;  // in the report (or the status bar when written)
     };
-    for (const Case& c : {Case{2, "exceção 02: endereço inválido"}, Case{0, "sem resposta válida"}}) {
-        SCOPED_TRACE(c.says);
+    const Case cases[] = {
+        // Acknowledged 1.5 s late (2.5 s on the serial line, past the master's one retry).
+        {"late acknowledgment", [&](TSimFaults& f) { f.writeDelayMs = serial ? 2500 : 1500; }, true, false,
+         "a confirmação não chegou a tempo, mas a leitura de volta mostra o que foi enviado"},
+        {"refused", [](TSimFaults& f) { f.exceptionCode = 2; f.writesOnly = true; }, false, true,
+         "Os parâmetros não foram gravados no controlador: o controlador recusou a escrita (exceção 02"},
+        // Neither the write nor the serial master's retry arrives; the read-back shows the old values.
+        {"lost on the way", [](TSimFaults& f) { f.noReply = true; f.writesOnly = true; f.remaining = 2; }, false, true,
+         "Os parâmetros não foram gravados no controlador: sem resposta válida do controlador em 1000 ms; "
+         "a leitura de volta mostra outros valores em 32202"},
+    };
+    startOnLine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         openPage();
         reports.clear();
+        form->statusBar()->clearMessage();
         controller.clearWrites();
-        page()->maintenanceTick()->setChecked(true);
+        const std::uint16_t before = controller.reg(32202);
+        const std::uint16_t wanted = before == 300 ? 301 : 300;
+        get<QSpinBox>("maxrede")->setValue(wanted);
         controller.faults() = TSimFaults{};
-        controller.faults().exceptionCode = c.exception;
-        controller.faults().noReply = c.exception == 0;
+        c.fault(controller.faults());
         page()->okButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reports.join(u'\n').contains(QStringLiteral("parâmetros")); },
-                                    waitMs))
-            << reports.join(u'\n').toStdString();
+        EXPECT_TRUE(get("transf")->isVisible()) << "the transfer is shown while it is confirmed";
+        if (c.pageKept) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, waitMs));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !pageOpen(); }, waitMs)) << reports.join(u'\n').toStdString();
+        }
         controller.faults() = TSimFaults{};
-        QTest::qWait(1500);
-        const QString all = reports.join(u'\n');
-        EXPECT_TRUE(all.contains(QStringLiteral("Os parâmetros não foram gravados no controlador"))) << all.toStdString();
-        EXPECT_TRUE(all.contains(QStringLiteral("A próxima manutenção não foi marcada no controlador")))
-            << all.toStdString();
-        EXPECT_TRUE(all.contains(QString::fromUtf8(c.says))) << all.toStdString();
-        EXPECT_EQ(all.count(QStringLiteral("Os parâmetros")), 1) << all.toStdString();
-        EXPECT_FALSE(pageOpen()) << "the page closes as before; the report comes on top";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().pollState == 2; }, waitMs));
+        const QString said = reports.join(u'\n') + form->statusBar()->currentMessage();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << said.toStdString();
+        EXPECT_EQ(controller.reg(32202) & 0x7FFF, c.written ? wanted : before);
+        EXPECT_EQ(pageOpen(), c.pageKept);
+        EXPECT_FALSE(get("transf")->isVisible());
+        if (c.pageKept) {
+            EXPECT_TRUE(said.contains(QStringLiteral("A página continua aberta com as alterações")));
+            EXPECT_EQ(get<QSpinBox>("maxrede")->value(), wanted) << "the edits stay";
+            EXPECT_TRUE(page()->okButton()->isEnabled());
+            // "Ok" again, with the controller well: written, and the page closes.
+            ok(1);
+            EXPECT_EQ(controller.reg(32202) & 0x7FFF, wanted);
+        } else {
+            EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+        }
     }
+}
+
+TEST_P(WriteBackEndToEnd, LateClockAndMarkAreConfirmedByTheirReadBacks)
+{
+    startOnLine();
+    openPage();
+    controller.clearWrites();
+    page()->clockTick()->setChecked(true);
+    page()->maintenanceTick()->setChecked(true);
+    // On the serial line the master's one retry catches a reply 1.5 s late; over
+    // TCP each of the three writes is read back.
+    controller.faults().writeDelayMs = 1500;
+    page()->okButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pageOpen(); }, 2 * waitMs))
+        << reports.join(u'\n').toStdString() << " writes " << controller.writes().size() << " read-back "
+        << int(form->linkState().readBack) << " poll " << int(form->linkState().pollState);
+    controller.faults() = TSimFaults{};
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+    ASSERT_EQ(controller.writes().size(), 3u);
+    const QString note = form->statusBar()->currentMessage();
+    // Each write either made it in time (the serial master's retry may catch a
+    // late reply) or was confirmed by its read-back; none is called lost.
+    EXPECT_FALSE(note.contains(QStringLiteral("não foi"))) << note.toStdString();
+    if (GetParam() == TLinkMode::Tcp) {
+        for (const char* what : {"Os parâmetros foram gravados", "O relógio do controlador foi acertado",
+                                 "A próxima manutenção foi marcada"})
+            EXPECT_TRUE(note.contains(QString::fromUtf8(what) + QStringLiteral(": a confirmação não chegou a tempo")))
+                << note.toStdString();
+    }
+}
+
+// The link goes while the controller has the block but before it answers:
+// nobody can know, and the user is told so, with the page and its edits kept.
+// Connecting again and "Ok" then writes it.
+TEST_P(WriteBackEndToEnd, LinkLostDuringTheWriteLeavesItUnknownAndThePageOpen)
+{
+    startOnLine();
+    openPage();
+    reports.clear();
+    controller.clearWrites();
+    const std::uint16_t wanted = controller.reg(32202) == 300 ? 301 : 300;
+    get<QSpinBox>("maxrede")->setValue(wanted);
+    if (GetParam() == TLinkMode::Tcp)
+        controller.faults().dropOnWrite = true;
+    else
+        controller.faults().writeDelayMs = 3000;
+    page()->okButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.writes().empty(); }, waitMs));
+    if (GetParam() == TLinkMode::Serial)
+        form->modbusConnection()->Close(); // the adapter pulled out
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return reports.join(u'\n').contains(QStringLiteral("Não se sabe se os parâmetros foram gravados"));
+    }, waitMs)) << reports.join(u'\n').toStdString();
+    controller.faults() = TSimFaults{};
+    EXPECT_TRUE(reports.join(u'\n').contains(QStringLiteral("a ligação caiu antes da confirmação")));
+    EXPECT_TRUE(pageOpen());
+    EXPECT_EQ(get<QSpinBox>("maxrede")->value(), wanted);
+    EXPECT_FALSE(get("transf")->isVisible());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->findChild<QMenu*>(QStringLiteral("comunic1"))->menuAction()->isEnabled(); }, waitMs))
+        << "with the link gone, the user can connect again from the open page";
+    controller.clearWrites();
+    get<QAction>("Conectar1")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().liveBlock && form->linkState().passwordAccepted; }, waitMs));
+    ok(1);
+    EXPECT_EQ(controller.reg(32202) & 0x7FFF, wanted);
 }
 
 TEST_P(WriteBackEndToEnd, CancelaDuringTheSequenceStopsWhatHasNotLeft)

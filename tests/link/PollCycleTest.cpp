@@ -1,5 +1,6 @@
 #include "link/PollCycle.h"
 #include "link/PollEvents.h"
+#include "link/WriteCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@ struct RecordedEvents : TPollEvents {
     int decodes = 0;
     int checks = 0;
     std::vector<std::uint16_t> variants;
+    std::vector<std::uint8_t> readBacks;
     void startParameterDecode() override { ++decodes; }
+    void readBackArrived(std::uint8_t block) override { readBacks.push_back(block); }
     void checkCommunicationPassword() override { ++checks; }
     void applyPanelVariant(std::uint16_t model) override { variants.push_back(model); }
 };
@@ -214,5 +217,48 @@ TEST_F(PollCycleTest, StatusReplyInFlightKeepsTheParameterRequest)
         ASSERT_TRUE(request);
         EXPECT_EQ(request->firstRegister, 32201);
         EXPECT_EQ(request->count, 80);
+    }
+}
+
+// A write that got no reply in time is confirmed by reading its block back: the
+// block is asked for before the poll goes on, a reply to an older request of the
+// same block does not count, and the parameter block read back does not reopen
+// the page, on both links.
+TEST_F(PollCycleTest, ReadBackOfAnUnconfirmedWrite)
+{
+    for (const bool tcp : {true, false}) {
+        SCOPED_TRACE(tcp ? "tcp" : "serial");
+        state = TLinkState{};
+        events = RecordedEvents{};
+        open();
+        state.passwordAccepted = true;
+        state.pollState = 4;
+        const auto store = [&](std::uint16_t first, const std::vector<std::uint16_t>& w) {
+            if (tcp) {
+                TPollCycle::storeTcpBlock(state, first, w, events);
+                return;
+            }
+            for (std::size_t k = 0; k < w.size(); ++k)
+                TPollCycle::storeSerialRegister(state, static_cast<std::uint16_t>(first + k), w[k], events);
+        };
+        state.readBack = TReadBack::parameters | TReadBack::live;
+        // A parameter block asked for before the failure is stored as usual... but not taken as the read-back.
+        store(32201, words(80, 500));
+        EXPECT_TRUE(events.readBacks.empty());
+        events.decodes = 0;
+        state.pollState = 4;
+
+        EXPECT_EQ(TPollCycle::step(state), (TPollRequest{32201, 80, false, true}));
+        store(32201, words(80, 700));
+        EXPECT_EQ(events.readBacks, std::vector<std::uint8_t>{TReadBack::parameters});
+        EXPECT_EQ(events.decodes, 0) << "a read-back does not open the page";
+        EXPECT_EQ(state.parameterCopy[0], 700);
+        EXPECT_EQ(state.pollState, 4) << "the poll goes on where it was";
+
+        EXPECT_EQ(TPollCycle::step(state), (TPollRequest{32101, 50, false, true}));
+        store(32101, words(50));
+        EXPECT_EQ(events.readBacks, (std::vector<std::uint8_t>{TReadBack::parameters, TReadBack::live}));
+        EXPECT_EQ(state.readBack, 0);
+        EXPECT_EQ(TPollCycle::step(state), (TPollRequest{32501, 12, false}));
     }
 }
