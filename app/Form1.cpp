@@ -583,9 +583,9 @@ void TForm1::Timer3Timer()
 {
     const bool pagesOpen = tab1->isVisible();
     Salvar1->setEnabled(pagesOpen);
-    // With the link gone the page may hold edits whose write was not confirmed:
-    // "Comunicação" lets the user connect again and retry "Ok".
-    comunic1->menuAction()->setEnabled(!pagesOpen || !link.linkOpen);
+    // When the link went during a write, the page holds edits the controller may
+    // not have: "Comunicação" lets the user connect again and retry "Ok".
+    comunic1->menuAction()->setEnabled(!pagesOpen || (!link.linkOpen && editor->holdsUnconfirmedEdits()));
     Parametrizao1->setEnabled(!pagesOpen);
     Abrir1->setEnabled(!pagesOpen);
 

@@ -155,6 +155,7 @@ void TParameterEditor::exibir()
 
 void TParameterEditor::Button5Click()
 {
+    unconfirmedEdits = false;
     parts.pages->hide();
     Timer2->stop();
     // "Cancela" during the write-back sequence stops what has not left yet.
@@ -243,6 +244,7 @@ void TParameterEditor::salvar()
 
 void TParameterEditor::closePage()
 {
+    unconfirmedEdits = false;
     parts.pages->hide();
     page->preto();
 }
@@ -329,6 +331,7 @@ void TParameterEditor::concludeCheck()
         return;
     }
     const bool kept = parts.pages->isVisible();
+    unconfirmedEdits = kept;
     // Shown from the event loop, so the reply handler that settled the check returns first.
     const QString text = report + (kept ? QStringLiteral("\nA página continua aberta com as alterações; "
                                                          "confira e tente \"Ok\" de novo.")

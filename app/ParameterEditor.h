@@ -65,6 +65,8 @@ public:
     void readBackArrived(std::uint8_t block);
     // The writes of the last "Ok" are still being confirmed.
     bool confirming() const { return check.active(); }
+    // The open page holds edits whose write the controller did not confirm.
+    bool holdsUnconfirmedEdits() const { return unconfirmedEdits; }
 
     // Handlers, named after their component and event.
     void Timer2Timer();
@@ -98,6 +100,7 @@ private:
     TWriteBackSequence sequence;
     TWriteCheck check;        // what became of the writes of the last "Ok"
     bool okWasEnabled = true; // "Ok" as it was before a check disabled it
+    bool unconfirmedEdits = false;
     QString relogio;
     bool decodeRunning = false;
 };

@@ -246,8 +246,8 @@ TEST_P(WriteBackEndToEnd, LateClockAndMarkAreConfirmedByTheirReadBacks)
     if (GetParam() == TLinkMode::Tcp) {
         for (const char* what : {"Os parâmetros foram gravados", "O relógio do controlador foi acertado",
                                  "A próxima manutenção foi marcada"})
-            EXPECT_TRUE(note.contains(QString::fromUtf8(what) + QStringLiteral(": a confirmação não chegou a tempo")))
-                << note.toStdString();
+            EXPECT_TRUE(note.contains(QString::fromUtf8(what))) << what << '\n' << note.toStdString();
+        EXPECT_EQ(note.count(QStringLiteral("a leitura de volta mostra o que foi enviado")), 3) << note.toStdString();
     }
 }
 
