@@ -22,6 +22,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -153,9 +154,11 @@ TExitCode TCtlCommands::paramsGet(TCtlSession& session)
     parameterAccess(statusWords);
     const TParameterDecode::TCopy copy = readParameters(session);
     const QString path = TParameterFile::fileNameFor(options.command[2]);
-    const QString error = TParameterFile::save(path, copy);
-    if (!error.isEmpty())
-        throw TCtlError(TExitCode::fileError, error.toStdString());
+    if (const TAtomicFile::TError error = TParameterFile::save(path, copy); error.failed())
+        throw TCtlError(TExitCode::fileError, QStringLiteral("cannot save %1: %2 (%3 step); no file was changed")
+                                                  .arg(path, QString::fromLocal8Bit(std::strerror(error.errnum)),
+                                                       QLatin1String(TAtomicFile::stepName(error.step)))
+                                                  .toStdString());
     if (options.json)
         out << QJsonDocument(TParameterPlan::listing(copy)).toJson(QJsonDocument::Indented);
     else
