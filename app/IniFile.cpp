@@ -1,9 +1,10 @@
 #include "app/IniFile.h"
 
+#include "files/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
-#include <QSaveFile>
 
 namespace {
 // Blanks around names and values: ASCII ones only. A Latin-1 byte such as 0x85
@@ -100,14 +101,8 @@ bool TIniFile::save()
 {
     error_.clear();
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error_ = file.errorString();
-        return false;
-    }
-    const QByteArray data = bytes();
-    if (file.write(data) != data.size() || !file.commit()) {
-        error_ = file.errorString();
+    if (const TAtomicFile::TError error = TAtomicFile::save(path_, bytes()); error.failed()) {
+        error_ = error.reason();
         return false;
     }
     return true;

@@ -18,8 +18,8 @@ public:
     // Reads the file; a missing file reads as empty. Returns false (with the
     // reason in error()) when the file exists but cannot be read.
     bool load();
-    // Writes through a temporary file renamed over the old one, so a crash
-    // never leaves half a file. Returns false with the reason in error().
+    // Writes through TAtomicFile: a crash or a full disk leaves the old file
+    // whole. Returns false with the reason in words in error() ("disco cheio").
     bool save();
 
     // The same on bytes in memory (what load reads and save writes).

@@ -400,7 +400,7 @@ void TParameterEditor::Salvar1Click()
     const std::optional<QString> path = TParameterFileDialog::askSave(parts.window);
     if (!path)
         return;
-    if (const QString error = TParameterFile::save(TParameterFile::fileNameFor(*path), link.parameterCopy);
-        !error.isEmpty())
-        ErrorReport::show(error);
+    const QString file = TParameterFile::fileNameFor(*path);
+    if (const TAtomicFile::TError error = TParameterFile::save(file, link.parameterCopy); error.failed())
+        ErrorReport::show(TParameterFile::saveFailure(file, error));
 }

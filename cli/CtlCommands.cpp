@@ -22,6 +22,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <unistd.h>
@@ -154,9 +155,11 @@ TExitCode TCtlCommands::paramsGet(TCtlSession& session)
     parameterAccess(statusWords);
     const TParameterDecode::TCopy copy = readParameters(session);
     const QString path = TParameterFile::fileNameFor(options.command[2]);
-    const QString error = TParameterFile::save(path, copy);
-    if (!error.isEmpty())
-        throw TCtlError(TExitCode::fileError, error.toStdString());
+    if (const TAtomicFile::TError error = TParameterFile::save(path, copy); error.failed())
+        throw TCtlError(TExitCode::fileError, QStringLiteral("cannot save %1: %2 (%3 step); no file was changed")
+                                                  .arg(path, QString::fromLocal8Bit(std::strerror(error.errnum)),
+                                                       QLatin1String(TAtomicFile::stepName(error.step)))
+                                                  .toStdString());
     if (options.json)
         out << QJsonDocument(TParameterPlan::listing(copy)).toJson(QJsonDocument::Indented);
     else
@@ -314,20 +317,27 @@ TExitCode TCtlCommands::monitor(TCtlSession& session)
 {
     // The window's cadence: one request a second.
     constexpr int pollIntervalMs = 1000;
+    // The log is appended to line by line, not saved whole at the end: a
+    // monitor ended by Ctrl+C keeps every line, a second run adds to the
+    // first, and an append never empties the file. Every write is checked, so
+    // a full disk ends the monitor rather than losing lines without a word.
     QFile log(options.logFile);
-    if (!options.logFile.isEmpty() && !log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!options.logFile.isEmpty() && !log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw TCtlError(TExitCode::fileError,
                         QStringLiteral("cannot write %1: %2").arg(options.logFile, log.errorString()).toStdString());
-    QTextStream logText(&log);
     int printed = 0;
-    const auto done = [&] { return options.count > 0 && printed >= options.count; };
+    std::optional<QString> logError; // reported after the poll, not from inside the link's event
+    const auto done = [&] { return logError || (options.count > 0 && printed >= options.count); };
     session.onFrame = [&](qint64 ms, bool sent, const std::vector<std::uint8_t>& bytes) {
         if (done())
             return;
         const QString line = TFrameMeaning::line(ms, sent, bytes);
         out << line << '\n' << Qt::flush;
-        if (log.isOpen())
-            logText << line << '\n' << Qt::flush;
+        if (log.isOpen()) {
+            const QByteArray logLine = (line + u'\n').toUtf8();
+            if (log.write(logLine) != logLine.size())
+                logError = log.errorString();
+        }
         ++printed;
     };
     const std::vector<std::uint16_t> status = connect(session);
@@ -346,5 +356,9 @@ TExitCode TCtlCommands::monitor(TCtlSession& session)
         const std::vector<std::uint16_t> words = session.read(request->firstRegister, request->count);
         TPollCycle::storeTcpBlock(state, request->firstRegister, words, events);
     }
+    if (logError)
+        throw TCtlError(TExitCode::fileError, QStringLiteral("cannot write %1: %2; the monitor stopped")
+                                                  .arg(options.logFile, *logError)
+                                                  .toStdString());
     return TExitCode::ok;
 }

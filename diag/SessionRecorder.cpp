@@ -19,16 +19,20 @@ TSessionRecorder::~TSessionRecorder()
 QString TSessionRecorder::start(const QString& path, TSessionFile::THeader header)
 {
     stop();
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("Não foi possível criar %1: %2").arg(path, m_file.errorString());
+    m_path = path;
+    m_file = std::make_unique<TAtomicFile>(path);
+    if (!m_file->open()) {
+        const QString error = QStringLiteral("Não foi possível criar %1: %2").arg(path, m_file->error().reason());
+        m_file.reset();
+        return error;
+    }
     m_startMs = header.startMs;
     m_lastOffset = 0;
     m_events = 0;
     m_buffer = TSessionFile::headerText(header);
     if (!flush()) {
-        const QString error = QStringLiteral("Não foi possível gravar em %1: %2").arg(path, m_file.errorString());
-        m_file.close();
+        const QString error = QStringLiteral("Não foi possível gravar em %1: %2").arg(path, m_file->error().reason());
+        m_file.reset();
         return error;
     }
     m_ticket = m_bus.subscribe([this](const TFrameEvent& e) { take(e); });
@@ -56,30 +60,34 @@ void TSessionRecorder::stop()
     m_ticket = 0;
     m_flushTimer.stop();
     m_buffer += TSessionFile::endLine(m_events);
-    const bool written = flush();
-    m_file.close();
+    const bool written = flush() && m_file->commit();
+    const QString reason = m_file->error().reason();
+    m_file.reset();
     if (!written && onFailed)
-        onFailed(QStringLiteral("A gravação em %1 terminou com erro: %2").arg(m_file.fileName(), m_file.errorString()));
+        onFailed(QStringLiteral("A gravação em %1 terminou com erro: %2. A gravação foi descartada; nenhum "
+                                "arquivo foi alterado.")
+                     .arg(m_path, reason));
 }
 
 bool TSessionRecorder::flush()
 {
     if (m_buffer.isEmpty())
         return true;
-    const qint64 n = m_file.write(m_buffer);
+    const bool written = m_file->write(m_buffer);
     m_buffer.clear();
-    return n >= 0 && m_file.flush();
+    return written;
 }
 
 void TSessionRecorder::fail()
 {
-    const QString reason = m_file.errorString();
+    const QString reason = m_file->error().reason();
     m_bus.unsubscribe(m_ticket);
     m_ticket = 0;
     m_flushTimer.stop();
     m_buffer.clear();
-    m_file.close();
+    m_file.reset();
     if (onFailed)
-        onFailed(QStringLiteral("A gravação da sessão parou: não foi possível gravar em %1 (%2).")
-                     .arg(m_file.fileName(), reason));
+        onFailed(QStringLiteral("A gravação da sessão parou: não foi possível gravar em %1 (%2). A gravação foi "
+                                "descartada; nenhum arquivo foi alterado.")
+                     .arg(m_path, reason));
 }

@@ -2,15 +2,19 @@
 // Records the frames of the window's link to a session file as they come.
 // Lines are collected in memory and written in small pieces: at most every
 // flushIntervalMs, when the buffer passes flushBytes, and when the recording
-// stops, so the UI thread never waits on the disk for each frame. A write
-// that fails stops the recording and says why; the window goes on.
+// stops, so the UI thread never waits on the disk for each frame. They go to
+// a temporary file beside the chosen one, which takes its name at the stop:
+// a file recorded over stays whole until the new recording is. A write that
+// fails stops the recording, drops the temporary file and says why; the
+// window goes on.
 #include "diag/SessionFile.h"
+#include "files/AtomicFile.h"
 
-#include <QFile>
 #include <QObject>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class TFrameBus;
 
@@ -25,14 +29,15 @@ public:
     explicit TSessionRecorder(TFrameBus& bus, QObject* parent = nullptr);
     ~TSessionRecorder() override;
 
-    // Creates (or replaces) the file and starts listening. Returns an error
-    // text for the user, or nothing when the recording runs.
+    // Opens the temporary file and starts listening. Returns an error text
+    // for the user, or nothing when the recording runs.
     QString start(const QString& path, TSessionFile::THeader header);
-    // Writes what is left and the end line; the file is complete.
+    // Writes what is left and the end line, and gives the file its name
+    // (replacing a file of that name); the file is complete.
     void stop();
 
     bool recording() const { return m_ticket != 0; }
-    QString path() const { return m_file.fileName(); }
+    QString path() const { return m_path; }
     std::size_t eventCount() const { return m_events; }
 
     // A write failed and the recording stopped: the reason, for the user.
@@ -44,7 +49,8 @@ private:
     void fail();
 
     TFrameBus& m_bus;
-    QFile m_file;
+    QString m_path;
+    std::unique_ptr<TAtomicFile> m_file;
     QByteArray m_buffer;
     QTimer m_flushTimer;
     qint64 m_startMs = 0;

@@ -1,6 +1,6 @@
 #include "diag/TrafficLog.h"
 
-#include <QSaveFile>
+#include "files/AtomicFile.h"
 
 TTrafficLog::TTrafficLog(std::size_t capacity) : m_capacity(capacity > 0 ? capacity : 1) {}
 
@@ -56,10 +56,8 @@ QString TTrafficLog::text(TFilter filter) const
 
 bool TTrafficLog::saveText(const QString& path, TFilter filter, QString* error) const
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text(filter).toUtf8()) >= 0 && file.commit())
-        return true;
-    if (error)
-        *error = file.errorString();
-    return false;
+    const TAtomicFile::TError failure = TAtomicFile::save(path, text(filter).toUtf8());
+    if (failure.failed() && error)
+        *error = failure.reason();
+    return !failure.failed();
 }

@@ -38,7 +38,8 @@ public:
     static bool matches(const TFrameDescription& row, TFilter filter);
     // The rows the filter keeps, one line each, columns separated by tabs.
     QString text(TFilter filter) const;
-    // Writes text(filter) to 'path' (UTF-8); false with 'error' on failure.
+    // Writes text(filter) to 'path' (UTF-8) through TAtomicFile; false with
+    // the reason in words in 'error' ("disco cheio"), the old file kept.
     bool saveText(const QString& path, TFilter filter, QString* error) const;
 
     // Memory held by the rows (their bytes and the log's own records).

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -62,16 +61,13 @@ QString TParameterFile::load(const QString& path, TCopy& copy)
     return {};
 }
 
-QString TParameterFile::save(const QString& path, const TCopy& copy)
+TAtomicFile::TError TParameterFile::save(const QString& path, const TCopy& copy)
 {
-    const QString name = QFileInfo(path).fileName();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Não foi possível gravar o arquivo %1: %2. Nenhum arquivo foi alterado.")
-            .arg(name, file.errorString());
-    const QByteArray bytes = image(copy);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Não foi possível gravar o arquivo %1: %2. Nenhum arquivo foi alterado.")
-            .arg(name, file.errorString());
-    return {};
+    return TAtomicFile::save(path, image(copy));
+}
+
+QString TParameterFile::saveFailure(const QString& path, const TAtomicFile::TError& error)
+{
+    return QStringLiteral("Não foi possível gravar o arquivo %1: %2. Nenhum arquivo foi alterado.")
+        .arg(QFileInfo(path).fileName(), error.reason());
 }

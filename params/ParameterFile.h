@@ -3,6 +3,8 @@
 // 32201 on, two bytes per word, low byte first, no header. "Salvar" writes
 // the 65 words of the written block (130 bytes); "Abrir" takes up to 120
 // words (240 bytes) and ignores the rest.
+#include "files/AtomicFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -35,7 +37,10 @@ public:
     // Reads the file into the copy; on any failure the copy is left as it was
     // and the reason comes back.
     static QString load(const QString& path, TCopy& copy);
-    // Writes through a temporary file in the same folder, renamed over the
-    // target, so an existing file is never left half-written. Empty when done.
-    static QString save(const QString& path, const TCopy& copy);
+    // Writes the 130 bytes through TAtomicFile: an existing file is replaced
+    // whole or left as it was. The failed step and its errno, so that the
+    // window and r47ctl each word it in their own language.
+    static TAtomicFile::TError save(const QString& path, const TCopy& copy);
+    // The window's words for a failed save: the file, the reason, and that nothing changed.
+    static QString saveFailure(const QString& path, const TAtomicFile::TError& error);
 };

@@ -2,7 +2,9 @@
 
 #include "diag/TrendBuffer.h"
 #include "diag/widgets/TrendChartView.h"
+#include "files/AtomicFile.h"
 
+#include <QBuffer>
 #include <QChart>
 #include <QCheckBox>
 #include <QDateTime>
@@ -15,7 +17,6 @@
 #include <QLineSeries>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -408,20 +409,28 @@ void TTrendView::exportPng()
 
 bool TTrendView::writeCsv(const QString& path)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(m_buffer.csv().toUtf8()) >= 0 && file.commit())
-        return true;
-    emit failed(QStringLiteral("Não foi possível gravar %1: %2").arg(path, file.errorString()));
-    return false;
+    return writeFile(path, m_buffer.csv().toUtf8());
 }
 
 bool TTrendView::writePng(const QString& path)
 {
     m_drawnRevision = ~std::uint64_t{0};
     refresh();
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && m_charts->grab().save(&file, "PNG") && file.commit())
-        return true;
-    emit failed(QStringLiteral("Não foi possível gravar %1: %2").arg(path, file.errorString()));
-    return false;
+    // Drawn in memory first: the picture reaches the disk in one checked save,
+    // never through an image writer that cannot tell a full disk.
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    if (!buffer.open(QIODevice::WriteOnly) || !m_charts->grab().save(&buffer, "PNG")) {
+        emit failed(QStringLiteral("Não foi possível gravar %1: a imagem dos gráficos não pôde ser gerada.").arg(path));
+        return false;
+    }
+    return writeFile(path, picture);
+}
+
+bool TTrendView::writeFile(const QString& path, const QByteArray& bytes)
+{
+    const TAtomicFile::TError error = TAtomicFile::save(path, bytes);
+    if (error.failed())
+        emit failed(QStringLiteral("Não foi possível gravar %1: %2").arg(path, error.reason()));
+    return !error.failed();
 }

@@ -65,6 +65,7 @@ public:
     // Asks for a file and writes the buffer's CSV / the charts as a PNG picture.
     void exportCsv();
     void exportPng();
+    // Each through TAtomicFile: on failure the old file stays and failed() says why.
     bool writeCsv(const QString& path);
     bool writePng(const QString& path);
 
@@ -92,6 +93,7 @@ private:
     void choiceChanged();
     TGroup& groupOf(TTrendUnit unit);
     QString askFile(const char* objectName, const QString& title, const QString& filter, const QString& suffix);
+    bool writeFile(const QString& path, const QByteArray& bytes);
 
     const TTrendBuffer& m_buffer;
     std::array<QCheckBox*, TTrendSeries::count> m_checks{};

@@ -91,7 +91,7 @@ TEST(TrafficLog, FiltersByKindInTextAndFile)
     }
     QString error;
     EXPECT_FALSE(log.saveText(dir.filePath(QStringLiteral("no/such/folder/x.txt")), TTrafficLog::TFilter::all, &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("arquivo ou pasta inexistente"));
 }
 
 TEST(TrafficLog, RepliesNameTheRegistersOfTheRequestBeforeThem)

@@ -150,5 +150,6 @@ TEST_F(TrendViewTest, WritesTheBuffersCsvAndAPictureOfTheCharts)
     QObject::connect(&view, &TTrendView::failed, [&](const QString& m) { failures.append(m); });
     EXPECT_FALSE(view.writeCsv(dir.filePath(QStringLiteral("missing/t.csv"))));
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures[0].contains(QStringLiteral("missing/t.csv")));
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("missing/t.csv: arquivo ou pasta inexistente")))
+        << failures[0].toStdString();
 }

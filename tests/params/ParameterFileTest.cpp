@@ -98,7 +98,7 @@ TEST(ParameterFile, SaveThenLoadGivesTheSameWords)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("geral.par"));
     TCopy saved = filledCopy();
-    ASSERT_TRUE(TParameterFile::save(path, saved).isEmpty());
+    ASSERT_FALSE(TParameterFile::save(path, saved).failed());
     EXPECT_EQ(readFile(path).size(), 130);
     TCopy loaded{};
     loaded[100] = 77;
@@ -137,14 +137,15 @@ TEST(ParameterFile, SaveIntoAReadOnlyFolderKeepsTheOldFile)
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(3);
-        const QString error = TParameterFile::save(path, filledCopy());
-        ::_exit(error.isEmpty() ? 1 : error.contains(QStringLiteral("geral.par")) ? 0 : 2);
+        const TAtomicFile::TError error = TParameterFile::save(path, filledCopy());
+        const QString text = TParameterFile::saveFailure(path, error);
+        ::_exit(!error.failed() ? 1 : text.contains(QStringLiteral("geral.par: permissão negada")) ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save claimed success; 2: the message does not name the file";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save claimed success; 2: the message does not name the file and the reason";
     EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"geral.par"}) << "no temporary file left";
 }

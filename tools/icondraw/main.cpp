@@ -3,6 +3,9 @@
 // the panel's own colours, a green and a red lamp), written as PNG at each
 // size the desktop's icon theme asks for.
 //   icondraw <output folder> <size>...   → <folder>/<size>x<size>/apps/r47remote.png
+#include "files/AtomicFile.h"
+
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -81,8 +85,14 @@ int main(int argc, char** argv)
         }
         const QString folder = QStringLiteral("%1x%1/apps").arg(size);
         const QString file = out.filePath(folder + QStringLiteral("/r47remote.png"));
-        if (!out.mkpath(folder) || !drawIcon(size).save(file, "PNG")) {
-            std::fprintf(stderr, "icondraw: cannot write %s\n", qPrintable(file));
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!out.mkpath(folder) || !buffer.open(QIODevice::WriteOnly) || !drawIcon(size).save(&buffer, "PNG")) {
+            std::fprintf(stderr, "icondraw: cannot draw %s\n", qPrintable(file));
+            return 1;
+        }
+        if (const TAtomicFile::TError error = TAtomicFile::save(file, png); error.failed()) {
+            std::fprintf(stderr, "icondraw: cannot write %s: %s\n", qPrintable(file), std::strerror(error.errnum));
             return 1;
         }
     }

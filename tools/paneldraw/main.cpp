@@ -5,11 +5,11 @@
 //
 // A pressed picture is cut from a second drawing of the whole panel with that
 // one key drawn pressed, so its surroundings match the panel pixel for pixel.
+#include "files/AtomicFile.h"
 #include "panel/widgets/JpegImage.h"
 #include "panel/PanelLayout.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -470,10 +471,12 @@ bool writeJpeg(const QImage& image, const QString& path)
 {
     QString error;
     const QByteArray bytes = TJpegImage::encode(image, jpegQuality, &error);
-    QFile file(path);
-    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        std::fprintf(stderr, "paneldraw: cannot write %s: %s\n", qPrintable(path),
-                     qPrintable(error.isEmpty() ? file.errorString() : error));
+    if (bytes.isEmpty()) {
+        std::fprintf(stderr, "paneldraw: cannot encode %s: %s\n", qPrintable(path), qPrintable(error));
+        return false;
+    }
+    if (const TAtomicFile::TError failure = TAtomicFile::save(path, bytes); failure.failed()) {
+        std::fprintf(stderr, "paneldraw: cannot write %s: %s\n", qPrintable(path), std::strerror(failure.errnum));
         return false;
     }
     std::printf("%s %dx%d %lld bytes\n", qPrintable(path), image.width(), image.height(),
