@@ -525,9 +525,16 @@ void TForm1::linkOpened()
     showValuesOld(false);
     Conectar1->setText(QStringLiteral("Desconectar"));
     emit linkOpenChanged(true);
-    // The first status request leaves now, not at the next tick; Timer3 starts
-    // over so that the one-second cadence counts from it. Queued: the serial
-    // connection takes requests only once its opening has finished.
+    // The first status request leaves now, not at the next tick.
+    firstLiveAsked = false;
+    pollAtOnce();
+}
+
+// A poll step now rather than at the next tick; Timer3 starts over so that the
+// one-second cadence counts from it. Queued: the serial connection takes
+// requests only once its opening (or the reply in hand) has finished.
+void TForm1::pollAtOnce()
+{
     QMetaObject::invokeMethod(this, [this] {
         ErrorReport::guard([this] {
             if (link.linkOpen && Timer3->isActive()) {
@@ -572,9 +579,11 @@ void TForm1::ClientDisconnect()
 
 void TForm1::Timer6Timer()
 {
+    // "Conectando..." lasts until the communication password is accepted (or
+    // none is asked): the poll state leaves 1 with the first status reply.
     const char* phase = !link.linkOpen            ? "(Off line)"
                          : intake.silent()          ? "(Sem resposta)"
-                         : link.pollState == 1      ? "(Conectando...)"
+                         : !link.passwordAccepted   ? "(Conectando...)"
                                                     : "(On line)";
     setWindowTitle(captionBase + QString::fromLatin1(phase));
 }
@@ -750,8 +759,21 @@ void TForm1::showCommunicationPrompt()
 
 void TForm1::finishPasswordStep(const TCommunicationPasswordCheck::TStep& step)
 {
-    if (step.action != TCommunicationPasswordCheck::TAction::closeLink)
+    if (step.action != TCommunicationPasswordCheck::TAction::closeLink) {
+        // The first live values are asked for as soon as the status reply and
+        // the password allow, not a second later.
+        // Looked at again once the whole reply is stored: a serial reply comes
+        // register by register, and its last word may still ask for a password.
+        if (link.passwordAccepted && !link.liveBlock && !firstLiveAsked) {
+            QMetaObject::invokeMethod(this, [this] {
+                if (link.passwordAccepted && !link.liveBlock && !firstLiveAsked) {
+                    firstLiveAsked = true;
+                    pollAtOnce();
+                }
+            }, Qt::QueuedConnection);
+        }
         return;
+    }
     closeLink();
     if (step.showWrongPasswordNotice)
         ErrorReport::show(TCommunicationPasswordCheck::wrongPasswordMessage);
@@ -765,6 +787,10 @@ void TForm1::closeLink()
 
 void TForm1::applyPanelVariant(std::uint16_t modelCode)
 {
+    // Every status reply names the model; only a change moves the panel, so a
+    // status read while the page is open leaves its controls as they are.
+    if (modelCode == panelModelCode)
+        return;
     if (modelCode == 2)
         R47PMO();
     else if (modelCode == 4)
@@ -775,12 +801,14 @@ void TForm1::applyPanelVariant(std::uint16_t modelCode)
 
 void TForm1::R47PMO()
 {
+    panelModelCode = 2;
     r47->R47PMO();
     TabSheet1->applyVariant(false);
 }
 
 void TForm1::R47Solvane()
 {
+    panelModelCode = 4;
     r47->R47Solvane();
     TabSheet1->applyVariant(true);
 }

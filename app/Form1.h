@@ -164,6 +164,7 @@ private:
     void linkClosed();
     void changePage(std::uint8_t page);
     void closeLink();
+    void pollAtOnce();
     void showCommunicationPrompt();
     void finishPasswordStep(const TCommunicationPasswordCheck::TStep& step);
     // The reply watchdog's consequences: the old-values look and the status bar.
@@ -187,6 +188,8 @@ private:
     TFrameBus frameBus;
     TReplyIntake intake; // every poll reply, live or replayed, comes in here
     std::uint8_t modeCode = 0;
+    std::uint16_t panelModelCode = 0; // the model whose variant the panel shows
+    bool firstLiveAsked = false;      // the first live read of this connection has been sent
     std::unique_ptr<TSerialControllerLink> serialLink;
     TTcpControllerLink* tcpLink = nullptr;
     TControllerLink* linkOverride = nullptr;

@@ -1,7 +1,10 @@
 // How soon the program talks to the controller: from starting r47remote
 // --tcp (fork and exec included) to the first request reaching a simulated
-// controller on loopback, and to the first live-values request, which follows
-// the status reply at the next one-second tick.
+// controller on loopback, and to the first live-values request, which leaves
+// as soon as the status reply (and the password, when one is asked) allows.
+// live_after_open_ms is the time from the link's first request (the link has
+// just opened) to the live-values request reaching the controller; its reply
+// is on the panel a loopback round trip later.
 #include "sim/SimController.h"
 #include "sim/SimTcpServer.h"
 
@@ -19,7 +22,7 @@ namespace {
 
 void BM_StartToFirstRequests(benchmark::State& state)
 {
-    std::vector<double> first, live;
+    std::vector<double> first, live, afterOpen;
     for (auto _ : state) {
         TSimController controller;
         TSimTcpServer server(controller);
@@ -49,12 +52,15 @@ void BM_StartToFirstRequests(benchmark::State& state)
         }
         first.push_back(arrivals[0]);
         live.push_back(arrivals[1]);
+        afterOpen.push_back(arrivals[1] - arrivals[0]);
         state.SetIterationTime(arrivals[1] / 1000);
     }
     std::sort(first.begin(), first.end());
     std::sort(live.begin(), live.end());
+    std::sort(afterOpen.begin(), afterOpen.end());
     state.counters["first_request_ms"] = first[first.size() / 2];
     state.counters["first_live_request_ms"] = live[live.size() / 2];
+    state.counters["live_after_open_ms"] = afterOpen[afterOpen.size() / 2];
 }
 BENCHMARK(BM_StartToFirstRequests)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 

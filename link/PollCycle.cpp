@@ -119,6 +119,9 @@ bool TPollCycle::storeTcpBlock(TLinkState& state, std::uint16_t firstRegister,
         for (std::size_t k = first; k < first + words.size() && k < 14; ++k)
             state.statusCopy[k] = state.image[400 + k];
         takeAccessCodes(state);
+        // The panel follows the controller's model on both links.
+        if (first <= 1 && (state.statusCopy[1] == 2 || state.statusCopy[1] == 4))
+            events.applyPanelVariant(state.statusCopy[1]);
         state.displayPage = 1;
         events.checkCommunicationPassword();
         readBackDone(state, TReadBack::status, events);

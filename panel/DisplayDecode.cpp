@@ -281,10 +281,14 @@ void TDisplayDecode::drawPage(const RegisterImage& image, std::uint8_t operating
         lines.line1 = QStringLiteral("Fat. Potencia (Cos})");
         lines.line2 = threePhase(ab3, 32143, 100.0, 6, 6, 6) + spaces(2);
         break;
-    case 10:
+    case 10: {
+        // A negative total (reverse power) gives one zero to its sign, so its
+        // tenths and sign still fit the column, as the kVAr total does.
+        const std::int16_t total = s(32149);
         lines.line1 = QStringLiteral("      kW Total      ");
-        lines.line2 = spaces(6) + fitted(ab4, s(32149) / 10.0, 8) + spaces(6);
+        lines.line2 = spaces(6) + fitted(total < 0 ? ab5 : ab4, total / 10.0, 8) + spaces(6);
         break;
+    }
     case 11: {
         const std::int16_t total = s(32150);
         lines.line1 = QStringLiteral("     kVAr Total     ");
