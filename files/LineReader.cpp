@@ -23,8 +23,6 @@ bool TLineReader::fill()
         m_failed = true;
     else if (n == 0)
         m_atEnd = true;
-    else
-        m_bytesRead += n;
     return n > 0;
 }
 

@@ -24,8 +24,6 @@ public:
     TLineReader(TSource source, qsizetype maxLength);
 
     TStatus next(QByteArray& line);
-    // Bytes taken from the source so far.
-    qint64 bytesRead() const { return m_bytesRead; }
 
 private:
     // Takes one more chunk from the source; false at its end or on failure.
@@ -36,7 +34,6 @@ private:
     QByteArray m_buffer;
     qsizetype m_from = 0;     // start of the next line in m_buffer
     qsizetype m_searched = 0; // bytes past m_from known to hold no LF
-    qint64 m_bytesRead = 0;
     bool m_atEnd = false;
     bool m_failed = false;
     bool m_stopped = false;

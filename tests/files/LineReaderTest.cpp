@@ -88,6 +88,5 @@ TEST(LineReader, AnEndlessLineIsGivenUpAfterABoundedRead)
     EXPECT_EQ(reader.next(line), TLineReader::TStatus::tooLong);
     EXPECT_TRUE(line.isEmpty());
     EXPECT_EQ(reader.next(line), TLineReader::TStatus::tooLong) << "nothing follows a line that was given up";
-    EXPECT_EQ(reader.bytesRead(), asked);
     EXPECT_LE(asked, 64 * 1024);
 }
