@@ -87,7 +87,7 @@ int main(int argc, char** argv)
             std::printf("r47remote %s\n", R47_VERSION);
             return 0;
         }
-        if (early.badEndpoint) {
+        if (early.badValue) {
             std::fprintf(stderr, "r47remote: %s\n", qPrintable(early.error));
             return 2;
         }

@@ -46,6 +46,8 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         } else if (a == u"--serial") {
             o.link = TLinkKind::serial;
             o.serialPort = valueOf(args, i);
+            if (o.serialPort.trimmed().isEmpty())
+                fail(QStringLiteral("--serial needs a port: a device such as /dev/ttyUSB0, ttyUSB0 or COM1"));
         } else if (a == u"--baud") {
             o.baud = static_cast<std::uint32_t>(number(a, valueOf(args, i), 50, 4000000));
         } else if (a == u"--parity") {

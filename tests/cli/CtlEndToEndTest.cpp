@@ -224,6 +224,7 @@ TEST_F(CtlFixture, WrongCommandLinesAndUnreachableLinksAreNamed)
         {{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(deadPort), QStringLiteral("status")}, 6, "cannot connect"},
         {{QStringLiteral("--serial"), dir.filePath(QStringLiteral("ttyNone")), QStringLiteral("status")}, 4, "does not exist"},
         {{QStringLiteral("params"), QStringLiteral("show"), dir.filePath(QStringLiteral("none.par"))}, 3, "none.par"},
+        {{QStringLiteral("--serial"), QString(), QStringLiteral("status")}, 2, "--serial needs a port"},
     };
     for (const Case& c : cases) {
         const TCtlRun r = run(c.args);
