@@ -112,7 +112,7 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
                 cmd.error = QStringLiteral("--tcp: \"%1\" is not HOST, HOST:PORT, [IPV6] or [IPV6]:PORT "
                                             "(a port of 1 to 65535 in digits)")
                                 .arg(text);
-                cmd.badEndpoint = true;
+                cmd.badValue = true;
                 break;
             }
             cmd.options.mode = TLinkMode::Tcp;
@@ -121,12 +121,26 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
         } else if (a == QLatin1String("--serial")) {
             if (!value(cmd.options.serialPort))
                 break;
+            // An empty port would fall back on the settings file's port, which is
+            // not what was asked for.
+            if (cmd.options.serialPort.trimmed().isEmpty()) {
+                cmd.error = QStringLiteral("--serial: \"%1\" is not a serial port (a device such as /dev/ttyUSB0, "
+                                           "ttyUSB0 or COM1)")
+                                .arg(cmd.options.serialPort);
+                cmd.badValue = true;
+                break;
+            }
             cmd.options.mode = TLinkMode::Serial;
             cmd.options.connectAtStart = true;
             serialGiven = true;
         } else if (a == QLatin1String("--replay")) {
             if (!value(cmd.options.replayPath))
                 break;
+            if (cmd.options.replayPath.isEmpty()) {
+                cmd.error = QStringLiteral("--replay needs a file");
+                cmd.badValue = true;
+                break;
+            }
             replayGiven = true;
         } else if (a == QLatin1String("--replay-speed")) {
             QString text;
@@ -134,8 +148,10 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
                 break;
             bool ok = false;
             const double speed = text == QLatin1String("max") ? 0 : text.toDouble(&ok);
-            if (text != QLatin1String("max") && (!ok || speed <= 0 || speed > 1000)) {
+            // Written so that a NaN fails too.
+            if (text != QLatin1String("max") && !(ok && speed >= 1 && speed <= 1000)) {
                 cmd.error = QStringLiteral("--replay-speed: \"%1\" is not a speed of 1 to 1000 or max").arg(text);
+                cmd.badValue = true;
                 break;
             }
             cmd.options.replaySpeed = speed;
@@ -167,7 +183,8 @@ QString TCommandLine::helpText()
         "  --serial PORT      use the serial link on PORT (instead of the settings file's port) and connect\n"
         "  --demo             start the built-in simulated controller and connect to it\n"
         "  --replay FILE      replay a recorded session (.r47s) in the window, with no controller attached\n"
-        "  --replay-speed S   the replay's starting speed: 1 (as recorded), 2, 5, 10, 100... or max\n"
+        "  --replay-speed S   the replay's starting speed: 1 (as recorded) to 1000 times the recorded pace,\n"
+        "                     or max\n"
         "  --help             show this text\n"
         "  --version          show the program's version\n\n"
         "Without options the window starts off line on the build's default link;\n"

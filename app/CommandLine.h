@@ -11,9 +11,11 @@ struct TCommandLine {
     bool showHelp = false;
     bool showVersion = false;
     QString error; // set when the arguments cannot be understood
-    // The --tcp endpoint is malformed: refused before the window system starts,
-    // since no option of Qt's own can make it right.
-    bool badEndpoint = false;
+    // An option of this program has a value it cannot take (a malformed --tcp
+    // endpoint, no --serial port, no --replay file, a --replay-speed out of
+    // range): refused before the window system starts, since no option of
+    // Qt's own can make it right.
+    bool badValue = false;
 
     static TCommandLine parse(const QStringList& arguments);
     static QString helpText();

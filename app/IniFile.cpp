@@ -1,6 +1,9 @@
 #include "app/IniFile.h"
 
 #include "files/AtomicFile.h"
+#include "files/InputFile.h"
+
+#include <cerrno>
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,15 +46,20 @@ bool TIniFile::load()
 {
     lines_.clear();
     error_.clear();
-    QFile file(path_);
-    if (!file.exists())
-        return true;
-    // Binary: a text-mode read would drop every carriage return.
-    if (!file.open(QIODevice::ReadOnly)) {
-        error_ = file.errorString();
+    TInputFile file(path_);
+    if (!file.open()) {
+        if (file.failure().what == TInputFile::TFailure::TWhat::system && file.failure().errnum == ENOENT)
+            return true;
+        error_ = file.failure().reason();
         return false;
     }
-    parse(file.readAll());
+    // Bytes as they are: a text-mode read would drop every carriage return.
+    const std::optional<QByteArray> data = file.readAll(maxBytes);
+    if (!data) {
+        error_ = file.failure().reason();
+        return false;
+    }
+    parse(*data);
     return true;
 }
 

@@ -13,10 +13,16 @@
 // line the program did not change is written back exactly as it was read.
 class TIniFile {
 public:
+    // Four serial keys and whatever other sections the user keeps there take
+    // a few kilobytes; a file beyond this is not a settings file, and reading
+    // it whole would only fill memory.
+    static constexpr qint64 maxBytes = 1024 * 1024;
+
     explicit TIniFile(QString path);
 
     // Reads the file; a missing file reads as empty. Returns false (with the
-    // reason in error()) when the file exists but cannot be read.
+    // reason in error()) when the file exists but cannot be read, is not a
+    // regular file, or is larger than maxBytes.
     bool load();
     // Writes through TAtomicFile: a crash or a full disk leaves the old file
     // whole. Returns false with the reason in words in error() ("disco cheio").

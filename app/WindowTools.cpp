@@ -8,6 +8,7 @@
 #include "diag/widgets/TrendView.h"
 #include "diag/widgets/DiagnosticsStatus.h"
 #include "diag/widgets/TrafficMonitor.h"
+#include "files/InputFile.h"
 #include "link/ControllerRegisters.h"
 
 #include <QAction>
@@ -85,6 +86,15 @@ void TWindowTools::openReplay()
         QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
+    // A replay program that cannot open its file ends before it shows a
+    // window, so the reason is given here, before it is started.
+    TInputFile recording(path);
+    if (!recording.open()) {
+        ErrorReport::show(
+            QStringLiteral("Não foi possível abrir o arquivo %1: %2.").arg(path, recording.failure().reason()));
+        return;
+    }
+    recording.close();
     if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--replay"), path}))
         ErrorReport::show(QStringLiteral("Não foi possível abrir a janela de reprodução."));
 }

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
+#include "files/InputFile.h"
 #include "modbus/ModbusError.h"
 #include "sim/SimController.h"
 #include "sim/SimTcpServer.h"
@@ -49,6 +50,23 @@ void startupMessage(QtMsgType type, const QMessageLogContext&, const QString& me
     heldMessages().append(message);
 }
 
+// A recording that cannot be opened (missing, unreadable, a pipe, a device)
+// leaves the window nothing to show: said in one line, with the exit code
+// r47ctl gives a file it cannot read. Opening never waits, whatever the path names.
+constexpr int unreadableFileExit = 3;
+
+bool recordingRefused(const TCommandLine& cmd)
+{
+    if (cmd.options.replayPath.isEmpty())
+        return false;
+    TInputFile recording(cmd.options.replayPath);
+    if (recording.open())
+        return false;
+    std::fprintf(stderr, "r47remote: cannot replay %s: %s\n", qPrintable(cmd.options.replayPath),
+                 qPrintable(recording.failure().englishReason()));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,10 +87,12 @@ int main(int argc, char** argv)
             std::printf("r47remote %s\n", R47_VERSION);
             return 0;
         }
-        if (early.badEndpoint) {
+        if (early.badValue) {
             std::fprintf(stderr, "r47remote: %s\n", qPrintable(early.error));
             return 2;
         }
+        if (early.error.isEmpty() && recordingRefused(early))
+            return unreadableFileExit;
     }
     if (!displayNamed(argc, argv)) {
         std::fprintf(stderr, "r47remote: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set); %s\n",
@@ -106,6 +126,8 @@ int main(int argc, char** argv)
         std::printf("r47remote %s\n", R47_VERSION);
         return 0;
     }
+    if (recordingRefused(cmd))
+        return unreadableFileExit;
 
     TLinkOptions options = cmd.options;
     // The simulated controller lives as long as the window, on the same thread.

@@ -30,7 +30,7 @@
 namespace R = ControllerRegisters;
 
 TCtlCommands::TCtlCommands(const TCtlOptions& options, QTextStream& out, QTextStream& err)
-    : options(options), out(out), err(err)
+    : options(options), out(out), err(err), passwords(options.passwordFile)
 {
 }
 
@@ -76,7 +76,7 @@ std::vector<std::uint16_t> TCtlCommands::connect(TCtlSession& session)
                                                  : TCommunicationPasswordCheck::TLink::serial);
     TCommunicationPasswordCheck::TStep step = check.check();
     if (step.action == TCommunicationPasswordCheck::TAction::showPrompt) {
-        const QString text = TPasswordSource(options.passwordFile).password(TPasswordSource::TKind::communication);
+        const QString text = passwords.password(TPasswordSource::TKind::communication);
         step = check.answered(TPasswordCodes::testa_senha(text));
     }
     if (step.action != TCommunicationPasswordCheck::TAction::accepted)
@@ -96,10 +96,15 @@ TParameterDecode::TCopy TCtlCommands::readParameters(TCtlSession& session)
 
 TParameterDecode::TCopy TCtlCommands::loadFile(const QString& path)
 {
+    const TParameterFile::TRead file = TParameterFile::read(path);
+    if (file.failure)
+        throw TCtlError(TExitCode::fileError, QStringLiteral("cannot read the parameter file %1: %2")
+                                                  .arg(path, file.failure.englishReason())
+                                                  .toStdString());
+    if (!file.parsed.error.isEmpty())
+        throw TCtlError(TExitCode::fileError, file.parsed.error.toStdString());
     TParameterDecode::TCopy copy{};
-    const QString error = TParameterFile::load(path, copy);
-    if (!error.isEmpty())
-        throw TCtlError(TExitCode::fileError, error.toStdString());
+    std::copy(file.parsed.words.begin(), file.parsed.words.end(), copy.begin());
     return copy;
 }
 
@@ -112,7 +117,7 @@ TDecodeInput TCtlCommands::parameterAccess(const std::vector<std::uint16_t>& sta
     in.masterCode = status.at(R::parameterCode3 - R::statusFirst);
     in.enteredCode = 0;
     if (in.fullCode != 0) {
-        const QString text = TPasswordSource(options.passwordFile).password(TPasswordSource::TKind::parameters);
+        const QString text = passwords.password(TPasswordSource::TKind::parameters);
         in.enteredCode = TPasswordCodes::testa_password(text);
         TParameterDecode::TCopy scratch{};
         const TAccess access = TParameterDecode::exibir(scratch, in).access;

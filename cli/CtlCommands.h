@@ -5,6 +5,7 @@
 // the 65 words at 20201), then what the window cannot do: verify by reading back.
 #include "cli/CtlOptions.h"
 #include "cli/CtlError.h"
+#include "cli/PasswordSource.h"
 #include "params/ParameterDecode.h"
 
 #include <QTextStream>
@@ -43,4 +44,6 @@ private:
     const TCtlOptions& options;
     QTextStream& out;
     QTextStream& err;
+    // One for the whole command: the file is read once for both passwords.
+    TPasswordSource passwords;
 };

@@ -46,6 +46,8 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         } else if (a == u"--serial") {
             o.link = TLinkKind::serial;
             o.serialPort = valueOf(args, i);
+            if (o.serialPort.trimmed().isEmpty())
+                fail(QStringLiteral("--serial needs a port: a device such as /dev/ttyUSB0, ttyUSB0 or COM1"));
         } else if (a == u"--baud") {
             o.baud = static_cast<std::uint32_t>(number(a, valueOf(args, i), 50, 4000000));
         } else if (a == u"--parity") {
@@ -156,7 +158,8 @@ QString TCtlOptions::usage()
         "\n"
         "The TCP port is 5905 unless given. Passwords are asked on the terminal without echo, or read from\n"
         "--password-file: its first line is the communication password, its second the parameter password\n"
-        "(\"trovamp\" for read-only access); an empty line stands for none.\n"
+        "(\"trovamp\" for read-only access); an empty line stands for none. The file may be a pipe\n"
+        "(/dev/stdin, <(command)), which has 60 s to bring its lines.\n"
         "\n"
         "exit codes: 0 done; 1 params diff found differences; 2 wrong command line; 3 file not readable or\n"
         "writable; 4 no such serial port; 5 permission denied on the port; 6 TCP connection failed;\n"

@@ -1,8 +1,7 @@
 #include "cli/PasswordSource.h"
 
 #include "cli/CtlError.h"
-
-#include <QFile>
+#include "files/InputFile.h"
 
 #include <cstdio>
 #include <string>
@@ -11,16 +10,28 @@
 #include <termios.h>
 #include <unistd.h>
 
-QString TPasswordSource::password(TKind kind) const
+QStringList TPasswordSource::fileLines()
+{
+    if (lines)
+        return *lines;
+    TInputFile input(file);
+    input.setPipeWaitMs(waitMs);
+    std::optional<QByteArray> bytes;
+    if (input.open(TInputFile::TAccept::regularOrPipe))
+        bytes = input.readAll(maxFileBytes);
+    if (!bytes)
+        throw TCtlError(TExitCode::fileError, QStringLiteral("cannot read the password file %1: %2")
+                                                  .arg(file, input.failure().englishReason())
+                                                  .toStdString());
+    lines = QString::fromUtf8(*bytes).split(u'\n');
+    return *lines;
+}
+
+QString TPasswordSource::password(TKind kind)
 {
     const int line = kind == TKind::communication ? 0 : 1;
     if (!file.isEmpty()) {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw TCtlError(TExitCode::fileError,
-                            QStringLiteral("cannot read the password file %1: %2").arg(file, f.errorString()).toStdString());
-        const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-        QString text = lines.value(line);
+        QString text = fileLines().value(line);
         if (text.endsWith(u'\r'))
             text.chop(1);
         return text;

@@ -4,6 +4,7 @@
 // terminal, asked without echo. Never the command line, where other users
 // can read a process's arguments.
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -11,14 +12,31 @@ class TPasswordSource {
 public:
     enum class TKind { communication, parameters };
 
-    explicit TPasswordSource(QString passwordFile) : file(std::move(passwordFile)) {}
+    // A pipe is a fair password file: /dev/stdin fed by a script, or <(...)
+    // from a password manager that may first ask for its own passphrase. It
+    // gets this long from its open to bring its lines; a pipe nobody writes
+    // into then fails the command instead of holding a cron job forever.
+    static constexpr int pipeWaitMs = 60000;
+    // Two short lines; a file larger than this is not a password file.
+    static constexpr qint64 maxFileBytes = 4096;
 
-    // The text, or throws TCtlError (file unreadable, or no terminal to ask on).
-    QString password(TKind kind) const;
+    explicit TPasswordSource(QString passwordFile, int pipeWaitMs = TPasswordSource::pipeWaitMs)
+        : file(std::move(passwordFile)), waitMs(pipeWaitMs)
+    {
+    }
+
+    // The text, or throws TCtlError (file unreadable, or no terminal to ask
+    // on). The file is read once, whichever password is asked first: a pipe
+    // gives its lines only once.
+    QString password(TKind kind);
 
     // Reads one line from the terminal with its echo off and restores it after.
     static std::optional<QString> askOnTerminal(const QString& prompt);
 
 private:
+    QStringList fileLines();
+
     QString file;
+    int waitMs;
+    std::optional<QStringList> lines;
 };

@@ -1,18 +1,21 @@
 #include "diag/SessionFile.h"
 
+#include "files/InputFile.h"
+#include "files/LineReader.h"
 #include "link/Crc16.h"
+#include "link/GatewayConnection.h"
 
-#include <QFile>
 #include <QIODevice>
 #include <QTimeZone>
 
 #include <optional>
 
-namespace {
-// Larger than any recording a person makes (an hour of a fast poll is a few
-// megabytes); a bigger file is not a session of this program.
-constexpr qint64 maxFileSize = 256ll * 1024 * 1024;
+// A TCP "received" line carries one read of the gateway connection as hex,
+// three characters a byte: the longest line a recording holds.
+static_assert(TSessionFile::limits.maxLineLength >= 3 * TGatewayConnection::maxReadBatch + 64,
+              "a recorded TCP read must fit on one line");
 
+namespace {
 const char* kindWord(TFrameKind kind)
 {
     switch (kind) {
@@ -47,6 +50,23 @@ bool parseDecimal(const QByteArray& text, qint64& value)
         value = value * 10 + (c - '0');
     }
     return true;
+}
+
+// The version after the magic word: digits only, leading zeros dropped; nothing
+// when it is no number or zero.
+std::optional<QByteArray> versionText(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    qsizetype zeros = 0;
+    while (zeros < text.size() && text[zeros] == '0')
+        ++zeros;
+    if (zeros == text.size())
+        return std::nullopt;
+    return text.mid(zeros);
 }
 
 std::uint16_t lineCheck(const QByteArray& text)
@@ -108,47 +128,57 @@ QByteArray TSessionFile::endLine(std::size_t eventCount)
 
 TSessionFile::TContents TSessionFile::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    TInputFile file(path);
+    if (!file.open()) {
         TContents c;
-        c.error = QStringLiteral("Não foi possível abrir %1: %2").arg(path, file.errorString());
+        c.error = QStringLiteral("Não foi possível abrir o arquivo %1: %2.").arg(path, file.failure().reason());
         return c;
     }
-    return read(file);
+    TLineReader lines([&file](char* data, qint64 size) { return file.read(data, size); }, limits.maxLineLength);
+    return read(lines, limits, [&file] { return file.failure().reason(); });
 }
 
-TSessionFile::TContents TSessionFile::read(QIODevice& device)
+TSessionFile::TContents TSessionFile::read(QIODevice& device, const TLimits& bounds)
+{
+    TLineReader lines([&device](char* data, qint64 size) { return device.read(data, size); }, bounds.maxLineLength);
+    return read(lines, bounds, [&device] { return device.errorString(); });
+}
+
+TSessionFile::TContents TSessionFile::read(TLineReader& lines, const TLimits& bounds,
+                                           const std::function<QString()>& failure)
 {
     TContents c;
-    if (device.size() > maxFileSize) {
-        c.error = QStringLiteral("O arquivo é grande demais para ser uma gravação de sessão.");
-        return c;
-    }
-    const QByteArray all = device.readAll();
-    if (all.isEmpty()) {
+    QByteArray line;
+    switch (lines.next(line)) {
+    case TLineReader::TStatus::end:
         c.error = QStringLiteral("O arquivo está vazio: não é uma gravação de sessão.");
         return c;
+    case TLineReader::TStatus::failed:
+        c.error = QStringLiteral("Não foi possível ler o arquivo: %1.").arg(failure());
+        return c;
+    case TLineReader::TStatus::tooLong:
+        c.error = QStringLiteral("O arquivo não é uma gravação de sessão do R47 Series Remote.");
+        return c;
+    case TLineReader::TStatus::line:
+    case TLineReader::TStatus::cutLine:
+        break;
     }
-    QList<QByteArray> lines = all.split('\n');
-    // The piece after the last line end: empty when the file ends with one.
-    const bool lastCut = !lines.constLast().isEmpty();
-    if (!lastCut)
-        lines.removeLast();
-
-    const QByteArray first = lines.constFirst().trimmed();
+    const QByteArray first = line.trimmed();
     if (!first.startsWith(magic + ' ')) {
         c.error = QStringLiteral("O arquivo não é uma gravação de sessão do R47 Series Remote.");
         return c;
     }
-    qint64 fileVersion = 0;
-    if (!parseDecimal(first.mid(magic.size() + 1), fileVersion) || fileVersion < 1) {
+    const std::optional<QByteArray> fileVersion = versionText(first.mid(magic.size() + 1));
+    if (!fileVersion) {
         c.error = QStringLiteral("A primeira linha do arquivo não diz a versão do formato.");
         return c;
     }
-    if (fileVersion > version) {
+    // Too many digits to read is a version far newer than this one.
+    qint64 number = 0;
+    if (!parseDecimal(*fileVersion, number) || number > version) {
         c.error = QStringLiteral("A gravação usa a versão %1 do formato; este programa lê até a versão %2. "
                                  "Atualize o programa para reproduzi-la.")
-                      .arg(fileVersion)
+                      .arg(QString::fromLatin1(*fileVersion))
                       .arg(version);
         return c;
     }
@@ -162,24 +192,45 @@ TSessionFile::TContents TSessionFile::read(QIODevice& device)
             c.error = QStringLiteral("O cabeçalho da gravação está danificado (linha %1: %2).").arg(lineNumber).arg(reason);
     };
     qint64 lastOffset = 0;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const int number = static_cast<int>(i + 1);
-        QByteArray line = lines[i];
+    int lineNumber = 1;
+    qint64 taken = line.size() + 1; // bytes of the lines read so far, line ends included
+    for (;;) {
+        const TLineReader::TStatus status = lines.next(line);
+        ++lineNumber;
+        taken += line.size() + 1;
+        if (status == TLineReader::TStatus::end)
+            break;
+        if (status == TLineReader::TStatus::tooLong) {
+            stop(lineNumber, QStringLiteral("linha longa demais (mais de %1 caracteres), não é uma linha de gravação")
+                                 .arg(bounds.maxLineLength));
+            return c;
+        }
+        if (status == TLineReader::TStatus::failed) {
+            stop(lineNumber, QStringLiteral("erro de leitura (%1)").arg(failure()));
+            return c;
+        }
+        if (taken > bounds.maxBytes) {
+            constexpr qint64 mib = 1024 * 1024;
+            stop(lineNumber, QStringLiteral("o arquivo passa do limite de %1 de uma gravação; o resto não foi lido")
+                                 .arg(bounds.maxBytes % mib == 0 ? QStringLiteral("%1 MiB").arg(bounds.maxBytes / mib)
+                                                                 : QStringLiteral("%1 bytes").arg(bounds.maxBytes)));
+            return c;
+        }
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         const std::optional<QByteArray> text = verified(line);
         if (!text) {
-            stop(number, lastCut && i == lines.size() - 1
-                             ? QStringLiteral("linha incompleta, o arquivo termina no meio dela")
-                             : QStringLiteral("linha danificada, a verificação não confere"));
+            stop(lineNumber, status == TLineReader::TStatus::cutLine
+                                 ? QStringLiteral("linha incompleta, o arquivo termina no meio dela")
+                                 : QStringLiteral("linha danificada, a verificação não confere"));
             return c;
         }
         if (found != all5) {
             const qsizetype colon = text->indexOf(": ");
             if (colon <= 0) {
-                stop(number, QStringLiteral("falta o cabeçalho antes dos eventos"));
+                stop(lineNumber, QStringLiteral("falta o cabeçalho antes dos eventos"));
                 return c;
             }
             const QByteArray key = text->left(colon);
@@ -208,8 +259,8 @@ TSessionFile::TContents TSessionFile::read(QIODevice& device)
                 found |= program;
             } // a key this version does not know is passed over
             if (!ok) {
-                stop(number, QStringLiteral("valor \"%1\" de \"%2\" não é válido")
-                                 .arg(QString::fromUtf8(value), QString::fromUtf8(key)));
+                stop(lineNumber, QStringLiteral("valor \"%1\" de \"%2\" não é válido")
+                                     .arg(QString::fromUtf8(value), QString::fromUtf8(key)));
                 return c;
             }
             continue;
@@ -218,9 +269,9 @@ TSessionFile::TContents TSessionFile::read(QIODevice& device)
         if (words.size() == 2 && words[0] == "end") {
             qint64 count = 0;
             if (!parseDecimal(words[1], count) || count != static_cast<qint64>(c.events.size())) {
-                stop(number, QStringLiteral("a marca de fim conta %1 eventos, mas %2 foram lidos")
-                                 .arg(QString::fromLatin1(words[1]))
-                                 .arg(c.events.size()));
+                stop(lineNumber, QStringLiteral("a marca de fim conta %1 eventos, mas %2 foram lidos")
+                                     .arg(QString::fromLatin1(words[1]))
+                                     .arg(c.events.size()));
                 return c;
             }
             c.ended = true;
@@ -237,21 +288,26 @@ TSessionFile::TContents TSessionFile::read(QIODevice& device)
         if (ok)
             ok = (e.kind == TFrameKind::noReply) == e.bytes.empty();
         if (!ok) {
-            stop(number, QStringLiteral("evento ilegível"));
+            stop(lineNumber, QStringLiteral("evento ilegível"));
             return c;
         }
         if (e.offsetMs < lastOffset) {
-            stop(number, QStringLiteral("o tempo do evento volta para trás"));
+            stop(lineNumber, QStringLiteral("o tempo do evento volta para trás"));
+            return c;
+        }
+        if (c.events.size() >= bounds.maxEvents) {
+            stop(lineNumber, QStringLiteral("a gravação passa do limite de %1 eventos; o resto não foi lido")
+                                 .arg(bounds.maxEvents));
             return c;
         }
         lastOffset = e.offsetMs;
         c.events.push_back(std::move(e));
     }
     if (found != all5) {
-        stop(static_cast<int>(lines.size() + 1), QStringLiteral("o arquivo termina antes do fim do cabeçalho"));
+        stop(lineNumber, QStringLiteral("o arquivo termina antes do fim do cabeçalho"));
         return c;
     }
-    c.stopLine = static_cast<int>(lines.size() + 1);
+    c.stopLine = lineNumber;
     c.stopReason = QStringLiteral("o arquivo termina sem a marca de fim (gravação interrompida ou arquivo truncado)");
     return c;
 }

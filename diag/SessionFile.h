@@ -12,9 +12,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QIODevice;
+class TLineReader;
 
 class TSessionFile {
 public:
@@ -59,8 +61,24 @@ public:
     // The closing line, with the number of event lines written.
     static QByteArray endLine(std::size_t eventCount);
 
-    // Reads a whole session; never throws.
-    static TContents read(QIODevice& device);
+    // How much of a file the reader takes. What lies beyond a bound is not
+    // read: the reading stops at that line, as it does at a damaged one.
+    struct TLimits {
+        // The longest line: a TCP read of the gateway connection (4 KiB at
+        // most) as hex, three characters a byte, with its time, kind and check.
+        qsizetype maxLineLength = 16 * 1024;
+        // Larger than any recording a person makes: an hour of the one-second
+        // poll is under a megabyte, of a fast poll a few.
+        qint64 maxBytes = 256ll * 1024 * 1024;
+        // The events held in memory, about 100 bytes each: six days of the
+        // window's one-second poll (a request and its reply, 172,800 a day).
+        std::size_t maxEvents = 1'000'000;
+    };
+    static const TLimits limits;
+
+    // Reads a whole session, up to the limits; never throws. A path that names
+    // anything but a regular file is refused at once.
+    static TContents read(QIODevice& device, const TLimits& bounds = limits);
     static TContents read(const QString& path);
 
     // "linha 12: ..." — where the reading stopped, for the window.
@@ -68,4 +86,8 @@ public:
 
 private:
     static QByteArray checked(const QByteArray& text);
+    // failure: why the source stopped giving bytes, for the user.
+    static TContents read(TLineReader& lines, const TLimits& bounds, const std::function<QString()>& failure);
 };
+
+inline constexpr TSessionFile::TLimits TSessionFile::limits{};

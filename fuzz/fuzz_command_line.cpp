@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QByteArray& a : bytes.split('\0'))
         args.append(QString::fromUtf8(a));
     const TCommandLine cmd = TCommandLine::parse(args);
-    if (cmd.badEndpoint && cmd.error.isEmpty())
+    if (cmd.badValue && cmd.error.isEmpty())
         std::abort();
     if (!cmd.error.isEmpty() || cmd.options.mode != TLinkMode::Tcp || !cmd.options.connectAtStart)
         return 0;

@@ -1,5 +1,7 @@
 #include "link/GatewayConnection.h"
 
+#include "link/SocketErrorText.h"
+
 #include <QMetaObject>
 #include <QTcpSocket>
 #include <QTimer>
@@ -31,10 +33,10 @@ TGatewayConnection::TGatewayConnection(const QString& h, quint16 p, QObject* par
         if (error == QAbstractSocket::RemoteHostClosedError || established)
             return;
         connectTimer->stop();
+        const QString reason = SocketErrorText::reason(error, client->errorString());
         failed(error == QAbstractSocket::ConnectionRefusedError ? TLinkFailure::TKind::connectRefused
                                                                 : TLinkFailure::TKind::connectFailed,
-               client->errorString(),
-               QStringLiteral("Falha na conexão com %1:%2: %3").arg(host).arg(port).arg(client->errorString()));
+               reason, QStringLiteral("Falha na conexão com %1:%2: %3").arg(host).arg(port).arg(reason));
     });
 }
 
@@ -95,9 +97,11 @@ void TGatewayConnection::disconnected()
     if (onClosed)
         onClosed();
     if (wasOpen && !onPurpose) {
-        const QString reason = client->error() == QAbstractSocket::UnknownSocketError
-                                   ? QStringLiteral("the connection was closed")
-                                   : client->errorString();
+        // Closed with no error of the socket's own: the gateway ended it.
+        const QAbstractSocket::SocketError error = client->error() == QAbstractSocket::UnknownSocketError
+                                                       ? QAbstractSocket::RemoteHostClosedError
+                                                       : client->error();
+        const QString reason = SocketErrorText::reason(error, client->errorString());
         failed(TLinkFailure::TKind::peerClosed, reason,
                QStringLiteral("O gateway %1:%2 encerrou a conexão (%3).").arg(host).arg(port).arg(reason));
     }

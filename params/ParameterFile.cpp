@@ -45,19 +45,31 @@ QString TParameterFile::fileNameFor(const QString& chosen)
     return chosen.endsWith(QStringLiteral(".par"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".Par");
 }
 
+TParameterFile::TRead TParameterFile::read(const QString& path)
+{
+    TRead out;
+    TInputFile file(path);
+    if (!file.open()) {
+        out.failure = file.failure();
+        return out;
+    }
+    const std::optional<QByteArray> bytes = file.readFirst(maxBytes);
+    if (!bytes) {
+        out.failure = file.failure();
+        return out;
+    }
+    out.parsed = parse(*bytes, path);
+    return out;
+}
+
 QString TParameterFile::load(const QString& path, TCopy& copy)
 {
-    const QString name = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Não foi possível abrir o arquivo %1: %2.").arg(name, file.errorString());
-    const QByteArray bytes = file.read(maxBytes);
-    if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("Não foi possível ler o arquivo %1: %2.").arg(name, file.errorString());
-    const TParsed parsed = parse(bytes, name);
-    if (!parsed.error.isEmpty())
-        return parsed.error;
-    std::copy(parsed.words.begin(), parsed.words.end(), copy.begin());
+    const TRead file = read(path);
+    if (file.failure)
+        return QStringLiteral("Não foi possível abrir o arquivo %1: %2.").arg(path, file.failure.reason());
+    if (!file.parsed.error.isEmpty())
+        return file.parsed.error;
+    std::copy(file.parsed.words.begin(), file.parsed.words.end(), copy.begin());
     return {};
 }
 

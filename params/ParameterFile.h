@@ -4,6 +4,7 @@
 // the 65 words of the written block (130 bytes); "Abrir" takes up to 120
 // words (240 bytes) and ignores the rest.
 #include "files/AtomicFile.h"
+#include "files/InputFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,8 +35,17 @@ public:
     // already ends in ".par" in some letter case.
     static QString fileNameFor(const QString& chosen);
 
+    // A file read from disk: the words it gives, or why the file could not be
+    // read (failure) or its bytes cannot be used (parsed.error). Anything but
+    // a regular file is refused at once; no more than maxBytes are read.
+    struct TRead {
+        TInputFile::TFailure failure;
+        TParsed parsed;
+    };
+    static TRead read(const QString& path);
+
     // Reads the file into the copy; on any failure the copy is left as it was
-    // and the reason comes back.
+    // and the reason comes back, for the window.
     static QString load(const QString& path, TCopy& copy);
     // Writes the 130 bytes through TAtomicFile: an existing file is replaced
     // whole or left as it was. The failed step and its errno, so that the

@@ -42,6 +42,15 @@ TEST(CommandLine, Options)
         EXPECT_EQ(cmd.options.connectAtStart, c.connect);
         EXPECT_EQ(cmd.demo, c.demo);
     }
+    // An empty port would quietly open the settings file's: refused like a bad endpoint.
+    for (const char* port : {"", " "}) {
+        const TCommandLine none = TCommandLine::parse({"r47remote", "--serial", QString::fromLatin1(port)});
+        EXPECT_EQ(none.error, QStringLiteral("--serial: \"%1\" is not a serial port (a device such as /dev/ttyUSB0, "
+                                             "ttyUSB0 or COM1)")
+                                  .arg(QString::fromLatin1(port)));
+        EXPECT_TRUE(none.badValue);
+        EXPECT_FALSE(none.options.connectAtStart);
+    }
     const TCommandLine serial = TCommandLine::parse({"r47remote", "--serial", "/dev/ttyUSB0"});
     EXPECT_EQ(serial.options.mode, TLinkMode::Serial);
     EXPECT_EQ(serial.options.serialPort, "/dev/ttyUSB0");
@@ -80,8 +89,23 @@ TEST(CommandLine, ReplayTakesAFileAndNoLink)
         {{"--replay", "s.r47s", "--replay-speed", "100"}, false, 100},
         {{"--replay-speed", "max", "--replay", "s.r47s"}, false, 0},
         {{"--replay"}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "1"}, false, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "1.5"}, false, 1.5},
+        {{"--replay", "s.r47s", "--replay-speed", "1000"}, false, 1000},
         {{"--replay", "s.r47s", "--replay-speed", "0"}, true, 1},
         {{"--replay", "s.r47s", "--replay-speed", "fast"}, true, 1},
+        // Below 1, above 1000, or no number at all: as the help says.
+        {{"--replay", "s.r47s", "--replay-speed", "0.001"}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "0.5"}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "0.999"}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "1000.5"}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "1001"}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "-5"}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "nan"}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "inf"}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", ""}, true, 1},
+        {{"--replay", "s.r47s", "--replay-speed", "MAX"}, true, 1},
+        {{"--replay", ""}, true, 1},
         {{"--replay", "s.r47s", "--tcp", "h"}, true, 1},
         {{"--serial", "/dev/ttyS0", "--replay", "s.r47s"}, true, 1},
         {{"--demo", "--replay", "s.r47s"}, true, 1},
@@ -96,5 +120,9 @@ TEST(CommandLine, ReplayTakesAFileAndNoLink)
         EXPECT_EQ(cmd.options.replaySpeed, c.speed);
         EXPECT_FALSE(cmd.options.connectAtStart);
     }
+    // A value no option of Qt's own could make right is refused before the window system starts.
+    for (const char* speed : {"0.5", "nan", "1001"})
+        EXPECT_TRUE(TCommandLine::parse({"r47remote", "--replay", "s.r47s", "--replay-speed", speed}).badValue) << speed;
+    EXPECT_TRUE(TCommandLine::parse({"r47remote", "--replay", ""}).badValue);
     EXPECT_TRUE(TCommandLine::helpText().contains("--replay FILE"));
 }

@@ -1,5 +1,6 @@
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
+#include "common/UnwrittenFifo.h"
 #include "modbus/ModbusConnection.h"
 #include "modbus/ModbusError.h"
 #include "panel/widgets/LCD.h"
@@ -123,6 +124,22 @@ TEST_F(Form1Test, BadSettingsAreReportedAndDefaultsUsed)
     EXPECT_TRUE(reports[0].contains(QStringLiteral("Baudrate")));
     EXPECT_EQ(other.serialSettings().port, "/dev/ttyUSB1");
     EXPECT_EQ(other.serialSettings().baudRate, 8);
+}
+
+// A settings file that is a named pipe nobody writes into: the window comes
+// up with its defaults and says why, instead of waiting on the pipe.
+TEST_F(Form1Test, ASettingsFileThatIsAPipeIsReportedAndDoesNotHoldTheWindow)
+{
+    TUnwrittenFifo fifo(dir.filePath(QStringLiteral("pipe.ini")));
+    ASSERT_TRUE(fifo.made());
+    reports.clear();
+    TLinkOptions options;
+    options.settingsPath = fifo.path();
+    TForm1 other(options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 2000));
+    EXPECT_EQ(reports[0], QStringLiteral("Não foi possível ler %1: não é um arquivo comum (é um pipe)").arg(fifo.path()));
+    EXPECT_EQ(other.serialSettings().port, "COM1");
+    EXPECT_FALSE(fifo.heldAReader());
 }
 
 TEST(Form1Settings, StrictFrameEndComesFromTheSettingsFileAndGoesBack)

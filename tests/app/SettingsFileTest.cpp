@@ -1,5 +1,6 @@
 #include "app/IniFile.h"
 #include "app/SerialSettings.h"
+#include "common/UnwrittenFifo.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -116,6 +117,42 @@ TEST_F(SettingsFileTest, UnwritableLocationIsReportedNotIgnored)
     file.writeString("RS232", "Porta", "COM2");
     EXPECT_FALSE(file.save());
     EXPECT_FALSE(file.error().isEmpty());
+}
+
+// A settings file that is a named pipe, a device or far too large is reported
+// at once and read no further; the program goes on with its defaults.
+TEST_F(SettingsFileTest, WhatIsNoSettingsFileIsRefusedAtOnce)
+{
+    TUnwrittenFifo fifo(dir.filePath(QStringLiteral("pipe.ini")));
+    ASSERT_TRUE(fifo.made());
+    const QString large = dir.filePath(QStringLiteral("large.ini"));
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[RS232]\nPorta=COM2\n");
+        ASSERT_TRUE(f.resize(TIniFile::maxBytes + 1));
+    }
+    const std::pair<QString, const char*> cases[] = {
+        {fifo.path(), "não é um arquivo comum (é um pipe)"},
+        {QStringLiteral("/dev/zero"), "não é um arquivo comum (é um dispositivo de caracteres)"},
+        {large, "passa do limite de 1 MiB"},
+    };
+    for (const auto& [where, reason] : cases) {
+        TIniFile file(where);
+        EXPECT_FALSE(file.load()) << where.toStdString();
+        EXPECT_EQ(file.error().toStdString(), reason);
+        EXPECT_EQ(file.readString(QStringLiteral("RS232"), QStringLiteral("Porta"), QStringLiteral("COM1")), "COM1");
+    }
+    EXPECT_FALSE(fifo.heldAReader());
+    // A file just within the bound is read.
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(TIniFile::maxBytes));
+    }
+    TIniFile within(large);
+    EXPECT_TRUE(within.load()) << within.error().toStdString();
+    EXPECT_EQ(within.readString(QStringLiteral("RS232"), QStringLiteral("Porta"), QStringLiteral("COM1")), "COM2");
 }
 
 TEST_F(SettingsFileTest, StrictFrameEndIsOffUnlessTheKeySaysOne)

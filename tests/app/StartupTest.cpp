@@ -2,6 +2,7 @@
 // program answers --help and --version, and says why it stops, with no display.
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
+#include "common/UnwrittenFifo.h"
 #include "sim/SimController.h"
 #include "sim/SimTcpServer.h"
 
@@ -131,4 +132,55 @@ TEST(Startup, MalformedTcpEndpointExitsWithTwo)
             << run.err.toStdString();
         EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
     }
+}
+
+// A value the program cannot take (no serial port, which would quietly open
+// the settings file's; a replay speed out of range or no number) is refused
+// like a malformed endpoint, before the window system starts.
+TEST(Startup, ValuesThatCannotBeTakenExitWithTwo)
+{
+    const struct {
+        QStringList arguments;
+        const char* start;
+    } cases[] = {
+        {{QStringLiteral("--serial"), QString()}, "r47remote: --serial: \"\" is not a serial port"},
+        {{QStringLiteral("--replay"), QStringLiteral("s.r47s"), QStringLiteral("--replay-speed"), QStringLiteral("nan")},
+         "r47remote: --replay-speed: \"nan\" is not a speed of 1 to 1000 or max"},
+        {{QStringLiteral("--replay"), QStringLiteral("s.r47s"), QStringLiteral("--replay-speed"), QStringLiteral("0.5")},
+         "r47remote: --replay-speed: \"0.5\" is not a speed"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = runWithoutDisplay(c.arguments);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QString::fromUtf8(c.start))) << run.err.toStdString();
+        EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+    }
+}
+
+// A recording that cannot be opened is refused at once in one line naming the
+// path and what is wrong with it, exit code 3, display or not: a named pipe
+// nobody writes into does not hold the program, nor does /dev/zero fill its memory.
+TEST(Startup, ARecordingThatCannotBeOpenedExitsWithThree)
+{
+    QTemporaryDir dir;
+    TUnwrittenFifo fifo(dir.filePath(QStringLiteral("fifo.r47s")));
+    ASSERT_TRUE(fifo.made());
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {fifo.path(), "not a regular file (it is a pipe)"},
+        {QStringLiteral("/dev/zero"), "not a regular file (it is a character device)"},
+        {dir.path(), "not a regular file (it is a directory)"},
+        {dir.filePath(QStringLiteral("none.r47s")), "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = runWithoutDisplay({QStringLiteral("--replay"), c.path});
+        EXPECT_FALSE(run.crashed) << c.path.toStdString();
+        EXPECT_EQ(run.exitCode, 3) << c.path.toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(run.err, QStringLiteral("r47remote: cannot replay %1: %2\n").arg(c.path, QString::fromUtf8(c.reason)));
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_FALSE(fifo.heldAReader());
 }

@@ -1,6 +1,7 @@
 // r47ctl against the simulated controller: status, parameter sets with their
 // access levels and verification, the clock and the maintenance mark.
 #include "CtlFixture.h"
+#include "common/UnwrittenFifo.h"
 
 #include "params/ParameterFile.h"
 #include "params/ParameterMap.h"
@@ -261,12 +262,53 @@ TEST_F(CtlFixture, WrongCommandLinesAndUnreachableLinksAreNamed)
         {{QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(deadPort), QStringLiteral("status")}, 6, "cannot connect"},
         {{QStringLiteral("--serial"), dir.filePath(QStringLiteral("ttyNone")), QStringLiteral("status")}, 4, "does not exist"},
         {{QStringLiteral("params"), QStringLiteral("show"), dir.filePath(QStringLiteral("none.par"))}, 3, "none.par"},
+        {{QStringLiteral("--serial"), QString(), QStringLiteral("status")}, 2, "--serial needs a port"},
     };
     for (const Case& c : cases) {
         const TCtlRun r = run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString() << ": " << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.words))) << r.err.toStdString();
     }
+}
+
+// A .par "file" that is a named pipe nobody writes into, or a device, is
+// refused at once with the file's exit code; a guard lets a blocked reader go
+// so that a regression fails here instead of hanging.
+TEST_F(CtlFixture, AParameterFileThatIsAPipeOrADeviceIsRefusedAtOnce)
+{
+    TUnwrittenFifo fifo(dir.filePath(QStringLiteral("fifo.par")));
+    ASSERT_TRUE(fifo.made());
+    const std::pair<QString, const char*> cases[] = {
+        {fifo.path(), "it is a pipe"},
+        {QStringLiteral("/dev/zero"), "it is a character device"},
+    };
+    for (const auto& [path, kind] : cases) {
+        for (const char* command : {"show", "diff", "set"}) {
+            const TCtlRun r =
+                run(tcp() << QStringLiteral("params") << QString::fromLatin1(command) << path << QStringLiteral("--yes"));
+            EXPECT_EQ(r.exitCode, 3) << command << ' ' << r.err.toStdString();
+            EXPECT_EQ(r.err, QStringLiteral("r47ctl: cannot read the parameter file %1: not a regular file (%2)\n")
+                                 .arg(path, QString::fromLatin1(kind)));
+        }
+    }
+    EXPECT_FALSE(fifo.heldAReader());
+    EXPECT_TRUE(controller.writes().empty());
+}
+
+// Both passwords from one pipe (a script's standard input): the file is read
+// once, so the parameter password is still there after the communication one.
+TEST_F(CtlFixture, BothPasswordsComeFromStandardInput)
+{
+    controller.setCommunicationPassword("segredo");
+    controller.setParameterPasswords("total", "restrito", "mestre");
+    const QString saved = dir.filePath(QStringLiteral("got.par"));
+    const TCtlRun r = run(tcp() << QStringLiteral("--password-file") << QStringLiteral("/dev/stdin")
+                                << QStringLiteral("params") << QStringLiteral("get") << saved,
+                          "segredo\ntotal\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    std::array<std::uint16_t, 120> copy{};
+    ASSERT_TRUE(TParameterFile::load(saved, copy).isEmpty());
+    EXPECT_EQ(copy[0], paramsOf(controller)[0]);
 }
 
 TEST_F(CtlFixture, WrongCommunicationPasswordEndsTheSession)

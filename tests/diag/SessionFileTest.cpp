@@ -3,9 +3,20 @@
 // damage (or refused) with the line and the reason.
 #include "diag/SessionFile.h"
 
+#include "common/UnwrittenFifo.h"
+
 #include <QBuffer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 TSessionFile::THeader header(TSessionFile::TLink link = TSessionFile::TLink::tcp)
@@ -40,11 +51,11 @@ QByteArray session(const std::vector<TSessionFile::TEvent>& list, bool withEnd =
     return out;
 }
 
-TSessionFile::TContents read(QByteArray bytes)
+TSessionFile::TContents read(QByteArray bytes, const TSessionFile::TLimits& limits = TSessionFile::limits)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    return TSessionFile::read(buffer);
+    return TSessionFile::read(buffer, limits);
 }
 
 int lineOf(const QByteArray& text, int line) // offset of the start of a 1-based line
@@ -128,12 +139,22 @@ TEST(SessionFileTest, RefusesWhatItCannotRead)
     future.replace("R47SESSION 1\n", "R47SESSION 2\n");
     QByteArray damagedHeader = session(events());
     damagedHeader.replace("link: tcp", "link: tcq");
+    QByteArray farFuture = session(events());
+    farFuture.replace("R47SESSION 1\n", "R47SESSION 99999999999999999999\n");
+    QByteArray noVersion = session(events());
+    noVersion.replace("R47SESSION 1\n", "R47SESSION 0\n");
+    QByteArray wordVersion = session(events());
+    wordVersion.replace("R47SESSION 1\n", "R47SESSION 1b\n");
     const struct {
         QByteArray text;
         const char* errorHas;
     } cases[] = {
         {QByteArray(), "vazio"},
         {future, "versão 2"},
+        // Too many digits to read is still a newer version, not a missing one.
+        {farFuture, "A gravação usa a versão 99999999999999999999 do formato; este programa lê até a versão 1."},
+        {noVersion, "não diz a versão"},
+        {wordVersion, "não diz a versão"},
         {QByteArray("unit,first,count\n1,32100,14\n"), "não é uma gravação"},
         {damagedHeader, "cabeçalho"},
         {session(events()).left(30), "cabeçalho"},
@@ -167,4 +188,158 @@ TEST(SessionFileTest, TheReadmeExampleIsAValidSession)
     EXPECT_TRUE(c.error.isEmpty()) << c.error.toStdString();
     EXPECT_TRUE(c.ended) << c.stopReason.toStdString();
     EXPECT_EQ(c.events.size(), 4u);
+}
+
+// A line, a file or a number of events beyond the reader's bounds stops the
+// reading at that line, as damage does: what came before is kept and replayed.
+TEST(SessionFileTest, BoundsStopTheReadingAtTheirLine)
+{
+    const int headerLines = static_cast<int>(TSessionFile::headerText(header()).count('\n'));
+    std::vector<TSessionFile::TEvent> list = events();
+    // A TCP read of 40 bytes: a line of some 130 characters.
+    list.insert(list.begin() + 2, {1000, TFrameKind::received, std::vector<std::uint8_t>(40, 0xA5)});
+    const QByteArray text = session(list);
+    const qint64 upToThird = lineOf(text, headerLines + 3);
+
+    TSessionFile::TLimits shortLines;
+    shortLines.maxLineLength = 100;
+    TSessionFile::TLimits fewEvents;
+    fewEvents.maxEvents = 4;
+    TSessionFile::TLimits fewBytes;
+    fewBytes.maxBytes = upToThird + 20; // ends inside the third event's line
+    const struct {
+        const char* what;
+        TSessionFile::TLimits limits;
+        std::size_t eventsKept;
+        int stopLine;
+        std::string reason;
+    } cases[] = {
+        {"a line too long", shortLines, 2, headerLines + 3,
+         "linha longa demais (mais de 100 caracteres), não é uma linha de gravação"},
+        {"too many events", fewEvents, 4, headerLines + 5,
+         "a gravação passa do limite de 4 eventos; o resto não foi lido"},
+        {"too many bytes", fewBytes, 2, headerLines + 3,
+         "o arquivo passa do limite de " + std::to_string(upToThird + 20) +
+             " bytes de uma gravação; o resto não foi lido"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TSessionFile::TContents r = read(text, c.limits);
+        ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+        EXPECT_FALSE(r.ended);
+        EXPECT_EQ(r.events, std::vector(list.begin(), list.begin() + static_cast<long>(c.eventsKept)));
+        EXPECT_EQ(r.stopLine, c.stopLine);
+        EXPECT_EQ(r.stopReason.toStdString(), c.reason);
+        EXPECT_EQ(TSessionFile::stopText(r),
+                  QStringLiteral("Gravação lida até a linha %1: %2.").arg(c.stopLine).arg(r.stopReason));
+    }
+    // Within the bounds the same file reads whole.
+    EXPECT_TRUE(read(text).ended);
+}
+
+// A path that names a pipe or a device is refused at once, by what it is:
+// nobody writes into the pipe, and /dev/zero would never end.
+TEST(SessionFileTest, APipeOrADeviceIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    TUnwrittenFifo fifo(dir.filePath(QStringLiteral("sessao.r47s")));
+    ASSERT_TRUE(fifo.made());
+    const std::pair<QString, const char*> cases[] = {
+        {fifo.path(), "é um pipe"},
+        {QStringLiteral("/dev/zero"), "é um dispositivo de caracteres"},
+    };
+    for (const auto& [path, kind] : cases) {
+        const TSessionFile::TContents c = TSessionFile::read(path);
+        EXPECT_EQ(c.error, QStringLiteral("Não foi possível abrir o arquivo %1: não é um arquivo comum (%2).")
+                               .arg(path, QString::fromUtf8(kind)));
+        EXPECT_TRUE(c.events.empty());
+    }
+    EXPECT_FALSE(fifo.heldAReader());
+}
+
+// A recording followed by a line of gigabytes (a hole in a sparse file) or by
+// megabytes of hex with no line end: the reading stops at that line, having
+// held no more than a line's limit of it. The reader runs in a child whose
+// address space cannot hold the file, so one that gathers it whole fails
+// there instead of filling this machine's memory.
+TEST(SessionFileTest, AHugeLineStopsTheReadingAtItWithBoundedMemory)
+{
+    QTemporaryDir dir;
+    const int headerLines = static_cast<int>(TSessionFile::headerText(header()).count('\n'));
+    const QByteArray start = session({events()[0], events()[1]}, false);
+    const QString sparse = dir.filePath(QStringLiteral("sparse.r47s"));
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(start);
+    }
+    ASSERT_EQ(::truncate(QFile::encodeName(sparse).constData(), 4ll * 1024 * 1024 * 1024), 0);
+    const QString hex = dir.filePath(QStringLiteral("hex.r47s"));
+    {
+        QFile f(hex);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(start);
+        f.write("2002 received");
+        const QByteArray piece = QByteArray(" 01").repeated(64 * 1024);
+        for (int i = 0; i < 32; ++i) // 6 MiB on one line
+            f.write(piece);
+        f.write(" *0000\n");
+        f.write(TSessionFile::endLine(3));
+    }
+    for (const QString& path : {sparse, hex}) {
+        SCOPED_TRACE(path.toStdString());
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(report[0]);
+            // What the process maps now, and room for the reading's own needs.
+            long pages = 0;
+            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%ld", &pages) != 1)
+                    pages = 0;
+                std::fclose(statm);
+            }
+            const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                               64ull * 1024 * 1024;
+            const rlimit limit{cap, cap};
+            if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+                ::_exit(3);
+            const TSessionFile::TContents c = TSessionFile::read(path);
+            const QByteArray out = QByteArray::number(c.stopLine) + '|' + QByteArray::number(c.events.size()) + '|' +
+                                   c.stopReason.toUtf8() + '|' + c.error.toUtf8();
+            [[maybe_unused]] const ssize_t n = ::write(report[1], out.constData(), static_cast<size_t>(out.size()));
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        // A child stuck on a lock its parent's other threads held at the fork
+        // is ended, and the test fails, rather than waited for without end.
+        int status = 0;
+        pid_t ended = 0;
+        for (int tries = 0; tries < 1200 && ended == 0; ++tries) {
+            ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == 0)
+                ::usleep(50 * 1000);
+        }
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ended = ::waitpid(child, &status, 0);
+        }
+        ASSERT_EQ(ended, child);
+        QByteArray out;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, n);
+        ::close(report[0]);
+        ASSERT_TRUE(WIFEXITED(status)) << "the reader died: it took more memory than a line's worth";
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        const QList<QByteArray> fields = out.split('|');
+        ASSERT_EQ(fields.size(), 4) << out.toStdString();
+        EXPECT_EQ(fields[0].toInt(), headerLines + 3);
+        EXPECT_EQ(fields[1].toInt(), 2);
+        EXPECT_EQ(fields[2].toStdString(),
+                  "linha longa demais (mais de 16384 caracteres), não é uma linha de gravação");
+        EXPECT_TRUE(fields[3].isEmpty()) << fields[3].toStdString();
+    }
 }

@@ -89,9 +89,10 @@ TEST_F(LinkFailureEndToEnd, GatewayClosingTheConnectionIsReportedOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, waitMs));
     QTest::qWait(1500); // nothing further comes
     ASSERT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
-    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("O gateway 127.0.0.1:%1 encerrou a conexão (").arg(port)))
-        << reports[0].toStdString();
-    EXPECT_TRUE(reports[0].contains(QStringLiteral("closed"))) << reports[0].toStdString();
+    // The reason in the window's language, not the socket's.
+    EXPECT_EQ(reports[0], QStringLiteral("O gateway 127.0.0.1:%1 encerrou a conexão (conexão encerrada ou reiniciada "
+                                         "pelo outro lado).")
+                              .arg(port));
     // Off line, with the panel in its off-line look rather than an empty window.
     EXPECT_FALSE(form->linkState().linkOpen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Off line)"); }, 3000));

@@ -3,6 +3,7 @@
 #include "FindNamed.h"
 #include "DialogAnswerer.h"
 #include "WindowFixture.h"
+#include "common/UnwrittenFifo.h"
 
 #include "params/page/ParameterPage.h"
 
@@ -160,6 +161,18 @@ TEST_F(ParameterFileEndToEnd, AFileThatCannotBeUsedIsReportedAndChangesNothing)
         EXPECT_FALSE(pageOpen());
         EXPECT_EQ(form->linkState().parameterCopy, before);
     }
+    // A named pipe nobody writes into: refused at once by what it is, with its
+    // full path, and the window goes on (a guard lets a blocked reader go).
+    TUnwrittenFifo fifo(dir.filePath(QStringLiteral("pipe.par")));
+    ASSERT_TRUE(fifo.made());
+    reports.clear();
+    openFile(fifo.path());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0],
+              QStringLiteral("Não foi possível abrir o arquivo %1: não é um arquivo comum (é um pipe).").arg(fifo.path()));
+    EXPECT_FALSE(fifo.heldAReader());
+    EXPECT_FALSE(pageOpen());
+    EXPECT_EQ(form->linkState().parameterCopy, before);
     // A cancelled dialog loads nothing and says nothing.
     reports.clear();
     answerFileDialog(QString());

@@ -86,7 +86,9 @@ TEST_F(GatewayConnectionTest, TheGatewayClosingIsReportedOnceWithItsAddress)
     EXPECT_EQ(failures[0].kind, TLinkFailure::TKind::peerClosed);
     const QString where = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
     EXPECT_EQ(failures[0].where, where);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("O gateway %1 encerrou a conexão (").arg(where))) << messages[0].toStdString();
+    EXPECT_EQ(messages[0], QStringLiteral("O gateway %1 encerrou a conexão (conexão encerrada ou reiniciada pelo outro "
+                                          "lado).")
+                               .arg(where));
 
     // Connected again and closed by the program: nothing more is reported.
     connectToGateway();
@@ -94,6 +96,24 @@ TEST_F(GatewayConnectionTest, TheGatewayClosingIsReportedOnceWithItsAddress)
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed == 2; }, waitMs));
     QTest::qWait(50);
     EXPECT_EQ(failures.size(), 1u);
+}
+
+// A gateway that resets the connection (restarted, or cut by a firewall) is
+// reported in the window's language, as a close is.
+TEST_F(GatewayConnectionTest, AResetIsReportedInPortuguese)
+{
+    connectToGateway();
+    // No lingering: the close sends a reset instead of an orderly end.
+    const linger hard{1, 0};
+    ASSERT_EQ(::setsockopt(static_cast<int>(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
+    peer->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty(); }, waitMs));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].kind, TLinkFailure::TKind::peerClosed);
+    EXPECT_EQ(failures[0].detail, QStringLiteral("conexão encerrada ou reiniciada pelo outro lado"));
+    EXPECT_EQ(messages[0], QStringLiteral("O gateway 127.0.0.1:%1 encerrou a conexão (conexão encerrada ou reiniciada "
+                                          "pelo outro lado).")
+                               .arg(server.serverPort()));
 }
 
 TEST_F(GatewayConnectionTest, TheWindowClosingItIsNotReported)
@@ -122,7 +142,7 @@ TEST_F(GatewayConnectionTest, NobodyListeningIsReportedAsRefused)
     gateway->connectOrGiveUp();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.empty(); }, waitMs));
     EXPECT_EQ(failures[0].kind, TLinkFailure::TKind::connectRefused);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Falha na conexão com 127.0.0.1:%1: ").arg(port)));
+    EXPECT_EQ(messages[0], QStringLiteral("Falha na conexão com 127.0.0.1:%1: conexão recusada").arg(port));
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(closed, 0);
     ::close(holder);

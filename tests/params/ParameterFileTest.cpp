@@ -2,6 +2,8 @@
 // both the parameter copy and an existing file as they were.
 #include "params/ParameterFile.h"
 
+#include "common/UnwrittenFifo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -121,6 +123,38 @@ TEST(ParameterFile, FailedLoadLeavesTheCopyAsItWas)
         EXPECT_TRUE(error.contains(QString::fromLatin1(name))) << error.toStdString();
         EXPECT_EQ(copy, filledCopy()) << name;
     }
+}
+
+// "Abrir" given a named pipe, a device or a folder says at once what it is and
+// leaves the copy alone: a pipe nobody writes into must not hold the window,
+// and /dev/zero must not pass for a block of zero parameters.
+TEST(ParameterFile, WhatIsNoRegularFileIsRefusedAtOnceByItsFullPath)
+{
+    QTemporaryDir dir;
+    TUnwrittenFifo fifo(dir.filePath(QStringLiteral("pipe.par")));
+    ASSERT_TRUE(fifo.made());
+    QDir(dir.path()).mkdir(QStringLiteral("folder.par"));
+    const struct {
+        QString path;
+        const char* kind;
+        const char* english;
+    } cases[] = {
+        {fifo.path(), "é um pipe", "it is a pipe"},
+        {QStringLiteral("/dev/zero"), "é um dispositivo de caracteres", "it is a character device"},
+        {dir.filePath(QStringLiteral("folder.par")), "é uma pasta", "it is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        TCopy copy = filledCopy();
+        EXPECT_EQ(TParameterFile::load(c.path, copy),
+                  QStringLiteral("Não foi possível abrir o arquivo %1: não é um arquivo comum (%2).")
+                      .arg(c.path, QString::fromUtf8(c.kind)));
+        EXPECT_EQ(copy, filledCopy());
+        const TParameterFile::TRead read = TParameterFile::read(c.path);
+        EXPECT_EQ(read.failure.englishReason(), QStringLiteral("not a regular file (%1)").arg(QString::fromUtf8(c.english)));
+        EXPECT_TRUE(read.parsed.words.empty());
+    }
+    EXPECT_FALSE(fifo.heldAReader());
 }
 
 // A folder the user cannot write into: the save says so and the old file stays.
