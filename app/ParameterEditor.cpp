@@ -292,11 +292,10 @@ void TParameterEditor::readBackArrived(std::uint8_t block)
 {
     if (!check.active())
         return;
-    const auto& s = link.statusCopy;
     if (block == TReadBack::parameters)
         check.parametersRead(std::span(link.parameterCopy.data(), R::parameterWriteCount));
     else if (block == TReadBack::status)
-        check.statusRead(s[6], s[7], s[8], s[9]);
+        check.statusRead(link.reg(R::hoursToMaintenance));
     else if (block == TReadBack::live)
         check.liveRead(link.reg(32128), link.reg(32129), QTime::currentTime());
     followCheck();
@@ -370,10 +369,8 @@ void TParameterEditor::Button10Click()
         page->maintenanceTick()->setChecked(false);
         parts.controller().writeSingleRegister(R::maintenanceMark, R::maintenanceMarkValue,
                                                TWritePurpose::maintenance);
-        if (sequence.running()) {
-            const auto& s = link.statusCopy;
-            check.sentMark(s[6], s[7], s[8], s[9]);
-        }
+        if (sequence.running())
+            check.sentMark(link.reg(R::hoursToMaintenance), link.reg(R::maintenanceInterval) & 0x7FFF);
     }
     link.pollState = 4;
 }

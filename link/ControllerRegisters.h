@@ -21,8 +21,12 @@ constexpr std::uint16_t statusWithoutCodeCount = 12; // up to 32512
 constexpr std::uint16_t ledWord = 32133;
 constexpr std::uint16_t stateCode = 32147;
 
+// Parameter registers the link itself looks at.
+constexpr std::uint16_t maintenanceInterval = 32261; // hours between two preventive maintenances
+
 // Status registers.
 constexpr std::uint16_t modelCode = 32501;
+constexpr std::uint16_t hoursToMaintenance = 32506;
 constexpr std::uint16_t parameterCode1 = 32510;
 constexpr std::uint16_t parameterCode2 = 32511;
 constexpr std::uint16_t parameterCode3 = 32512;

@@ -43,12 +43,10 @@ void TWriteCheck::sentClock()
     sent(TWritePurpose::clock);
 }
 
-void TWriteCheck::sentMark(std::uint16_t hours, std::uint16_t day, std::uint16_t month, std::uint16_t year)
+void TWriteCheck::sentMark(std::uint16_t hours, std::uint16_t interval)
 {
-    m_markBefore[0] = hours;
-    m_markBefore[1] = day;
-    m_markBefore[2] = month;
-    m_markBefore[3] = year;
+    m_hoursBefore = hours;
+    m_interval = interval;
     sent(TWritePurpose::maintenance);
 }
 
@@ -154,17 +152,21 @@ void TWriteCheck::parametersRead(std::span<const std::uint16_t> words)
     e->reason += QStringLiteral("; a leitura de volta mostra outros valores em %1").arg(list);
 }
 
-void TWriteCheck::statusRead(std::uint16_t hours, std::uint16_t day, std::uint16_t month, std::uint16_t year)
+void TWriteCheck::statusRead(std::uint16_t hours)
 {
     TEntry* e = find(TWritePurpose::maintenance);
     if (!e || e->verdict != TVerdict::readBack)
         return;
     e->readBackUsed = true;
-    // A mark sets the hours to the next maintenance back to the full interval and
-    // moves its date; without one the hours only count down and the date stays.
-    const bool dateMoved = day != m_markBefore[1] || month != m_markBefore[2] || year != m_markBefore[3];
-    if (hours > m_markBefore[0] || dateMoved) {
+    // A mark sets the hours to the next maintenance to the full interval. Its
+    // date is no proof: a controller may move it when its clock is set.
+    if (m_interval == 0 ? hours > m_hoursBefore : hours == m_interval && m_hoursBefore != m_interval) {
         e->verdict = TVerdict::written;
+        return;
+    }
+    if (hours == m_hoursBefore && (m_interval == 0 || hours == m_interval)) {
+        e->verdict = TVerdict::unknown;
+        e->reason += QStringLiteral("; a leitura de volta não o mostra, pois a manutenção já estava marcada");
         return;
     }
     e->verdict = TVerdict::notWritten;

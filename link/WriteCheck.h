@@ -42,8 +42,9 @@ public:
     void begin(int timeoutMs);
     // The writes as they leave, with what their read-back compares against.
     void sentClock();
-    // The status words 32506..32509 (hours to the next maintenance, day, month, year) before the mark.
-    void sentMark(std::uint16_t hours, std::uint16_t day, std::uint16_t month, std::uint16_t year);
+    // The hours to the next maintenance (32506) before the mark, and the
+    // controller's maintenance interval (32261; 0 when not known).
+    void sentMark(std::uint16_t hours, std::uint16_t interval);
     void sentBlock(std::span<const std::uint16_t> words);
 
     // The link's outcomes.
@@ -59,7 +60,7 @@ public:
     void readBackMissed();
     // Read-backs as they arrive.
     void parametersRead(std::span<const std::uint16_t> words);
-    void statusRead(std::uint16_t hours, std::uint16_t day, std::uint16_t month, std::uint16_t year);
+    void statusRead(std::uint16_t hours);
     void liveRead(std::uint16_t reg32128, std::uint16_t reg32129, QTime pcTime);
 
     // Something was sent and is being followed.
@@ -87,5 +88,6 @@ private:
     int m_readBackMisses = 0;
     std::vector<TEntry> m_entries;
     std::vector<std::uint16_t> m_block;
-    std::uint16_t m_markBefore[4] = {};
+    std::uint16_t m_hoursBefore = 0;
+    std::uint16_t m_interval = 0;
 };

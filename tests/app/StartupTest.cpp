@@ -44,8 +44,9 @@ TEST(Startup, FirstStatusRequestLeavesWithoutWaitingForATick)
     }
     ErrorReport::setSink({});
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
-    // The status request went before any tick; from then on one request per tick.
-    const std::vector<std::string> expected = {"request", "tick", "request", "tick", "request"};
+    // The status request went before any tick, and the first live read as soon as
+    // its reply was in; from then on one request per tick.
+    const std::vector<std::string> expected = {"request", "request", "tick", "request", "tick"};
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 5), expected);
 }
 

@@ -123,8 +123,8 @@ TEST_F(ParameterPageEndToEnd, SynchronisingControllerShowsItsOwnControls)
 {
     controller.setModelCode(4);
     startOnLine();
-    // The TCP link applies no panel variant by itself, but the page shows the
-    // controls of the model it decodes.
+    // The page shows the controls of the model it decodes, and the panel
+    // follows the model on the TCP link as on the serial one.
     DialogAnswerer answers(QString{});
     openParameters();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pageOpen(); }, waitMs));
@@ -136,7 +136,7 @@ TEST_F(ParameterPageEndToEnd, SynchronisingControllerShowsItsOwnControls)
     EXPECT_TRUE(get("ea60")->isEnabled());
     EXPECT_EQ(get<QComboBox>("saida5")->currentIndex(), controller.reg(32245));
     EXPECT_TRUE(get("saida5")->isEnabled());
-    EXPECT_EQ(form->findChild<TFrontPanel*>(QStringLiteral("r47"))->variant(), TPanelVariant::Pmo);
+    EXPECT_EQ(form->findChild<TFrontPanel*>(QStringLiteral("r47"))->variant(), TPanelVariant::Solvane);
 }
 
 TEST(ParameterPageSerialEndToEnd, PageOpensOverThePseudoTerminalInTheControllersVariant)

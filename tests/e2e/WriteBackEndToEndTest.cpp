@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QHostAddress>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -227,27 +229,44 @@ TEST_P(WriteBackEndToEnd, LateClockAndMarkAreConfirmedByTheirReadBacks)
     startOnLine();
     openPage();
     controller.clearWrites();
+    reports.clear();
     page()->clockTick()->setChecked(true);
     page()->maintenanceTick()->setChecked(true);
-    // On the serial line the master's one retry catches a reply 1.5 s late; over
-    // TCP each of the three writes is read back.
+    // Every write is acknowledged 1.5 s late. Over TCP the controller takes all
+    // three and each is confirmed by its read-back. On the serial line the
+    // master's one retry may catch a late reply, and a request sent while the
+    // controller is still busy is not heard at all: whatever the timing, what
+    // the user is told of each write must match what the controller holds.
+    // Each write must change what the controller shows, so its read-back can tell.
+    controller.setClock(QDateTime::currentDateTime().addSecs(3 * 3600));
+    get<QSpinBox>("maxrede")->setValue(controller.reg(32202) == 300 ? 301 : 300);
     controller.faults().writeDelayMs = 1500;
     page()->okButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pageOpen(); }, 2 * waitMs))
-        << reports.join(u'\n').toStdString() << " writes " << controller.writes().size() << " read-back "
-        << int(form->linkState().readBack) << " poll " << int(form->linkState().pollState);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pageOpen() || !reports.isEmpty(); }, 2 * waitMs))
+        << controller.writes().size() << " writes, read-back " << int(form->linkState().readBack);
     controller.faults() = TSimFaults{};
-    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
-    ASSERT_EQ(controller.writes().size(), 3u);
-    const QString note = form->statusBar()->currentMessage();
-    // Each write either made it in time (the serial master's retry may catch a
-    // late reply) or was confirmed by its read-back; none is called lost.
-    EXPECT_FALSE(note.contains(QStringLiteral("não foi"))) << note.toStdString();
+    const QString said = reports.join(u'\n') + form->statusBar()->currentMessage();
+    struct Write {
+        std::uint16_t first;
+        const char* written;
+        const char* notWritten;
+    };
+    const Write writes[] = {
+        {R::clockFirst, "O relógio do controlador foi acertado", "O relógio do controlador não foi acertado"},
+        {R::maintenanceMark, "A próxima manutenção foi marcada", "A próxima manutenção não foi marcada"},
+        {R::parameterWriteFirst, "Os parâmetros foram gravados", "Os parâmetros não foram gravados"},
+    };
+    bool all = true;
+    for (const Write& w : writes) {
+        const bool arrived = std::any_of(controller.writes().begin(), controller.writes().end(),
+                                         [&](const auto& r) { return r.first == w.first; });
+        all = all && arrived;
+        EXPECT_FALSE(said.contains(QString::fromUtf8(arrived ? w.notWritten : w.written))) << said.toStdString();
+    }
+    EXPECT_EQ(pageOpen(), !all) << said.toStdString();
     if (GetParam() == TLinkMode::Tcp) {
-        for (const char* what : {"Os parâmetros foram gravados", "O relógio do controlador foi acertado",
-                                 "A próxima manutenção foi marcada"})
-            EXPECT_TRUE(note.contains(QString::fromUtf8(what))) << what << '\n' << note.toStdString();
-        EXPECT_EQ(note.count(QStringLiteral("a leitura de volta mostra o que foi enviado")), 3) << note.toStdString();
+        EXPECT_TRUE(all);
+        EXPECT_EQ(said.count(QStringLiteral("a leitura de volta mostra o que foi enviado")), 3) << said.toStdString();
     }
 }
 

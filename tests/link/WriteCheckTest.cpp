@@ -100,7 +100,7 @@ TEST(WriteCheck, OnlyAnUnconfirmedWriteAsksForItsBlock)
     TWriteCheck check;
     check.begin(1000);
     check.sentClock();
-    check.sentMark(100, 1, 2, 26);
+    check.sentMark(100, 250);
     check.sentBlock(block());
     EXPECT_EQ(check.readBackWanted(), 0);
     check.confirmed(TWritePurpose::parameters);
@@ -140,21 +140,24 @@ TEST(WriteCheck, ClockAndMaintenanceReadBacks)
 
     struct MarkCase {
         const char* name;
-        std::uint16_t hours, day, month, year;
+        std::uint16_t before, interval, after;
         V verdict;
     } marks[] = {
-        {"hours back to the interval", 250, 3, 8, 26, V::written},
-        {"date moved", 120, 13, 6, 27, V::written},
-        {"unchanged", 120, 3, 8, 26, V::notWritten},
-        {"only counted down", 119, 3, 8, 26, V::notWritten},
+        {"hours back to the interval", 120, 250, 250, V::written},
+        {"interval shortened since", 280, 250, 250, V::written},
+        {"unchanged", 120, 250, 120, V::notWritten},
+        {"only counted down", 120, 250, 119, V::notWritten},
+        {"already at the interval", 250, 250, 250, V::unknown},
+        {"interval not known, hours up", 120, 0, 250, V::written},
+        {"interval not known, unchanged", 120, 0, 120, V::unknown},
     };
     for (const MarkCase& k : marks) {
         SCOPED_TRACE(k.name);
         TWriteCheck check;
         check.begin(1000);
-        check.sentMark(120, 3, 8, 26);
+        check.sentMark(k.before, k.interval);
         check.failed({TWritePurpose::maintenance, 0});
-        check.statusRead(k.hours, k.day, k.month, k.year);
+        check.statusRead(k.after);
         ASSERT_TRUE(check.finished());
         EXPECT_EQ(check.entries().at(0).verdict, k.verdict);
         if (k.verdict == V::notWritten) {
