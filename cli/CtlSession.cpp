@@ -88,6 +88,8 @@ void TCtlSession::tcpRead()
     frame(false, chunk);
     for (const TTcpReply& reply : replies.feed(chunk.data(), chunk.size())) {
         if (reply.isReadBlock) {
+            // The link sends one request at a time: the next may leave now.
+            tcpLink->readAnswered();
             if (reply.firstRegister == wantedFirst)
                 readResult = reply.words;
         } else if ((reply.function & 0x80) && (reply.function & 0x7F) == 3) {

@@ -4,50 +4,55 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 TTcpControllerLink::TTcpControllerLink(QTcpSocket* socket, TTcpReplyAssembler& replies, std::uint8_t serverAddress,
                                        QObject* parent)
     : QObject(parent), m_socket(socket), m_replies(replies), m_address(serverAddress)
 {
-    m_clock.start();
     m_expiry.setSingleShot(true);
     connect(&m_expiry, &QTimer::timeout, this, [this] { expire(); });
 }
 
-void TTcpControllerLink::send(const std::vector<std::uint8_t>& frame)
+std::size_t TTcpControllerLink::pendingWrites() const
 {
-    m_lastFrame = frame.size();
-    if (frame.empty() || m_socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    m_socket->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
-    if (m_bus)
-        m_bus->publish(TFrameKind::sent, TFraming::rtu, frame);
+    const auto writes = static_cast<std::size_t>(
+        std::count_if(m_queue.begin(), m_queue.end(), [](const TRequest& r) { return !r.isRead(); }));
+    return writes + (m_inFlight && !m_inFlight->isRead() ? 1 : 0);
+}
+
+std::size_t TTcpControllerLink::pendingReads() const
+{
+    const auto reads = static_cast<std::size_t>(
+        std::count_if(m_queue.begin(), m_queue.end(), [](const TRequest& r) { return r.isRead(); }));
+    return reads + (m_inFlight && m_inFlight->isRead() ? 1 : 0);
 }
 
 void TTcpControllerLink::readHoldingRegisters(std::uint16_t first, std::uint16_t count)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    m_replies.readRequested(first, count);
-    send(TTcpFrames::readHoldingRegisters(m_address, first, count));
-    m_reads.push_back(m_clock.elapsed() + m_timeoutMs);
-    while (m_reads.size() > maxPendingWrites)
-        m_reads.pop_front();
-    if (!m_expiry.isActive())
-        m_expiry.start(m_timeoutMs);
-}
-
-void TTcpControllerLink::readAnswered()
-{
-    if (!m_reads.empty())
-        m_reads.pop_front();
+    const auto queuedReads =
+        std::count_if(m_queue.begin(), m_queue.end(), [](const TRequest& r) { return r.isRead(); });
+    if (static_cast<std::size_t>(queuedReads) >= maxQueuedReads)
+        return;
+    TRequest r;
+    r.frame = TTcpFrames::readHoldingRegisters(m_address, first, count);
+    r.function = 3;
+    r.first = first;
+    r.count = count;
+    enqueue(std::move(r));
 }
 
 void TTcpControllerLink::writeSingleRegister(std::uint16_t reg, std::uint16_t value, TWritePurpose purpose)
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    send(TTcpFrames::writeSingleRegister(m_address, reg, value));
-    remember(6, purpose);
+    TRequest r;
+    r.frame = TTcpFrames::writeSingleRegister(m_address, reg, value);
+    r.function = 6;
+    r.purpose = purpose;
+    enqueue(std::move(r));
 }
 
 void TTcpControllerLink::writeMultipleRegisters(std::uint16_t first, std::span<const std::uint16_t> values,
@@ -55,77 +60,106 @@ void TTcpControllerLink::writeMultipleRegisters(std::uint16_t first, std::span<c
 {
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    send(TTcpFrames::writeMultipleRegisters(m_address, first, values));
-    remember(16, purpose);
+    TRequest r;
+    r.frame = TTcpFrames::writeMultipleRegisters(m_address, first, values);
+    r.function = 16;
+    r.purpose = purpose;
+    enqueue(std::move(r));
 }
 
-void TTcpControllerLink::remember(std::uint8_t function, TWritePurpose purpose)
+void TTcpControllerLink::enqueue(TRequest request)
 {
-    m_pending.push_back({function, purpose, m_clock.elapsed() + m_timeoutMs});
-    while (m_pending.size() > maxPendingWrites)
-        m_pending.pop_front();
-    if (!m_expiry.isActive())
+    m_lastFrame = request.frame.size();
+    if (request.frame.empty())
+        return;
+    if (!request.isRead() && pendingWrites() >= maxPendingWrites) {
+        // The oldest waiting write gives way; it is told as not confirmed.
+        const auto oldest = std::find_if(m_queue.begin(), m_queue.end(), [](const TRequest& r) { return !r.isRead(); });
+        if (oldest != m_queue.end()) {
+            const TRequest dropped = *oldest;
+            m_queue.erase(oldest);
+            fail(dropped, 0);
+        }
+    }
+    m_queue.push_back(std::move(request));
+    sendNext();
+}
+
+void TTcpControllerLink::sendNext()
+{
+    while (!m_inFlight && !m_queue.empty()) {
+        TRequest r = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_queue.clear();
+            return;
+        }
+        if (r.isRead())
+            m_replies.readRequested(r.first, r.count);
+        m_socket->write(reinterpret_cast<const char*>(r.frame.data()), static_cast<qint64>(r.frame.size()));
+        if (m_bus)
+            m_bus->publish(TFrameKind::sent, TFraming::rtu, r.frame);
+        m_inFlight = std::move(r);
         m_expiry.start(m_timeoutMs);
+    }
+}
+
+// The request in flight has its answer (or its time-out).
+void TTcpControllerLink::finished()
+{
+    m_inFlight.reset();
+    m_expiry.stop();
+}
+
+void TTcpControllerLink::readAnswered()
+{
+    if (!m_inFlight || !m_inFlight->isRead())
+        return;
+    finished();
+    sendNext();
 }
 
 void TTcpControllerLink::forgetPendingWrites()
 {
-    m_pending.clear();
-    m_reads.clear();
+    m_queue.clear();
+    m_inFlight.reset();
     m_expiry.stop();
 }
 
 void TTcpControllerLink::replyArrived(const TTcpReply& reply)
 {
     const std::uint8_t function = reply.function & 0x7F;
-    if (function != 6 && function != 16)
+    // A reply that answers nothing in flight (one that came after its time-out) changes nothing.
+    if (!m_inFlight || m_inFlight->isRead() || m_inFlight->function != function)
         return;
-    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
-        if (it->function != function)
-            continue;
-        const TPending p = *it;
-        m_pending.erase(it);
-        if (reply.function & 0x80)
-            fail(p, reply.exceptionCode == 0 ? 0xFF : reply.exceptionCode);
-        else if (onWriteConfirmed)
-            onWriteConfirmed(p.purpose);
-        return;
-    }
+    const TRequest r = std::move(*m_inFlight);
+    finished();
+    if (reply.function & 0x80)
+        fail(r, reply.exceptionCode == 0 ? 0xFF : reply.exceptionCode);
+    else if (onWriteConfirmed)
+        onWriteConfirmed(r.purpose);
+    sendNext();
 }
 
 void TTcpControllerLink::expire()
 {
-    const qint64 now = m_clock.elapsed();
-    while (!m_pending.empty() && m_pending.front().deadline <= now) {
-        const TPending p = m_pending.front();
-        m_pending.pop_front();
-        if (m_bus)
-            m_bus->publish(TFrameKind::noReply, TFraming::rtu, nullptr, 0);
-        fail(p, 0);
-    }
-    while (!m_reads.empty() && m_reads.front() <= now) {
-        m_reads.pop_front();
-        if (m_bus)
-            m_bus->publish(TFrameKind::noReply, TFraming::rtu, nullptr, 0);
+    if (!m_inFlight)
+        return;
+    const TRequest r = std::move(*m_inFlight);
+    finished();
+    if (m_bus)
+        m_bus->publish(TFrameKind::noReply, TFraming::rtu, nullptr, 0);
+    if (r.isRead()) {
         if (onReadFailed)
             onReadFailed();
+    } else {
+        fail(r, 0);
     }
-    armExpiry(now);
+    sendNext();
 }
 
-void TTcpControllerLink::armExpiry(qint64 now)
-{
-    qint64 next = -1;
-    if (!m_pending.empty())
-        next = m_pending.front().deadline;
-    if (!m_reads.empty() && (next < 0 || m_reads.front() < next))
-        next = m_reads.front();
-    if (next >= 0)
-        m_expiry.start(static_cast<int>(std::max<qint64>(1, next - now)));
-}
-
-void TTcpControllerLink::fail(const TPending& p, std::uint8_t exceptionCode)
+void TTcpControllerLink::fail(const TRequest& request, std::uint8_t exceptionCode)
 {
     if (onWriteFailed)
-        onWriteFailed(TWriteFailure{p.purpose, exceptionCode});
+        onWriteFailed(TWriteFailure{request.purpose, exceptionCode});
 }

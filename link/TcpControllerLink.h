@@ -1,10 +1,12 @@
 #pragma once
 // The link in force over the TCP gateway: raw Modbus RTU frames on the
-// socket. Read replies are matched by the reply assembler; write replies
-// (an echo, or an exception) are matched here to the oldest write of the same
-// function still waiting, and a write that nothing confirms within the
-// time-out counts as failed. Reads are timed the same way: a read that no
-// valid block answers within the time-out is reported to onReadFailed.
+// socket. A raw RTU gateway forwards every byte to its serial line, where two
+// requests sent back to back would collide, so requests queue here and leave
+// one at a time: the next only when the one in flight has its reply or its
+// time-out, in the order they were made (keys and the write-back sequence keep
+// theirs). Read replies are matched by the reply assembler; a write's reply (an
+// echo, or an exception) is matched here to the write in flight. A request
+// that nothing answers within the time-out counts as failed.
 #include "link/ControllerLink.h"
 #include "link/FrameBus.h"
 #include "link/TcpReplyAssembler.h"
@@ -14,6 +16,8 @@
 #include <QTimer>
 
 #include <deque>
+#include <optional>
+#include <vector>
 
 class QTcpSocket;
 
@@ -21,8 +25,11 @@ class TTcpControllerLink : public QObject, public TControllerLink {
     Q_OBJECT
 public:
     static constexpr int defaultTimeoutMs = 1000; // as the serial link's reply time-out
-    // Writes (and reads) remembered at most; a gateway that never answers cannot grow the lists.
+    // Writes waiting at most; a gateway that never answers cannot grow the queue.
     static constexpr std::size_t maxPendingWrites = 16;
+    // Poll reads waiting behind the one in flight at most, as on the serial
+    // link: a silent gateway must not let the one-second reads pile up.
+    static constexpr std::size_t maxQueuedReads = 2;
 
     TTcpControllerLink(QTcpSocket* socket, TTcpReplyAssembler& replies, std::uint8_t serverAddress,
                        QObject* parent = nullptr);
@@ -35,39 +42,41 @@ public:
 
     // A reply that is not a read block: a write's echo or an exception reply.
     void replyArrived(const TTcpReply& reply);
-    // A valid read block arrived: the oldest read still waiting is answered.
+    // A valid read block arrived: the read in flight is answered.
     void readAnswered();
-
 
     int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
-    std::size_t pendingWrites() const { return m_pending.size(); }
-    std::size_t pendingReads() const { return m_reads.size(); }
+    // Requests queued or in flight.
+    std::size_t pendingWrites() const;
+    std::size_t pendingReads() const;
     // Every request written, and every time-out, is published here when set.
     void setFrameBus(TFrameBus* bus) { m_bus = bus; }
 
-    // Bytes of the last frame written (for tests and benchmarks).
+    // Bytes of the last frame made (for tests and benchmarks).
     std::size_t lastFrameSize() const { return m_lastFrame; }
 
 private:
-    struct TPending {
-        std::uint8_t function;
-        TWritePurpose purpose;
-        qint64 deadline;
+    struct TRequest {
+        std::vector<std::uint8_t> frame;
+        std::uint8_t function = 3;
+        TWritePurpose purpose = TWritePurpose::key;
+        std::uint16_t first = 0;
+        std::uint16_t count = 0;
+        bool isRead() const { return function == 3; }
     };
-    void send(const std::vector<std::uint8_t>& frame);
-    void remember(std::uint8_t function, TWritePurpose purpose);
+    void enqueue(TRequest request);
+    void sendNext();
+    void finished();
     void expire();
-    void fail(const TPending& p, std::uint8_t exceptionCode);
-    void armExpiry(qint64 now);
+    void fail(const TRequest& request, std::uint8_t exceptionCode);
 
     QTcpSocket* m_socket;
     TTcpReplyAssembler& m_replies;
     std::uint8_t m_address;
     int m_timeoutMs = defaultTimeoutMs;
-    std::deque<TPending> m_pending;
-    std::deque<qint64> m_reads; // deadlines of the reads still waiting, oldest first
-    QElapsedTimer m_clock;
+    std::deque<TRequest> m_queue;
+    std::optional<TRequest> m_inFlight;
     QTimer m_expiry;
     std::size_t m_lastFrame = 0;
     TFrameBus* m_bus = nullptr;

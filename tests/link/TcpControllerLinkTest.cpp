@@ -1,6 +1,8 @@
-// The TCP link's reply time-out for reads: a read that no valid block answers
-// in time is reported once; one that is answered is not; closing forgets them.
+// The TCP link's requests: one at a time on the wire, each in its turn; a read
+// that no valid block answers in time is reported once, one that is answered is
+// not; closing forgets them.
 #include "link/TcpControllerLink.h"
+#include "link/TcpFrames.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -57,4 +59,49 @@ TEST_F(TcpControllerLinkTest, ReadsWhileClosedAreNeitherSentNorTimed)
     EXPECT_EQ(link->pendingReads(), 0u);
     QTest::qWait(120);
     EXPECT_EQ(failed, 0);
+}
+
+// A raw RTU gateway puts every byte on its serial line: a request leaves only
+// when the one before it has its reply or its time-out, in the order made.
+TEST_F(TcpControllerLinkTest, RequestsLeaveOneAtATimeInTheirOrder)
+{
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    QByteArray heard;
+    QObject::connect(peer, &QTcpSocket::readyRead, [&] { heard += peer->readAll(); });
+    std::vector<TWritePurpose> confirmed;
+    link->onWriteConfirmed = [&](TWritePurpose p) { confirmed.push_back(p); };
+    const auto frame = [](const std::vector<std::uint8_t>& f) {
+        return QByteArray(reinterpret_cast<const char*>(f.data()), static_cast<qsizetype>(f.size()));
+    };
+    const QByteArray mark = frame(TTcpFrames::writeSingleRegister(1, 20106, 200));
+    const QByteArray read = frame(TTcpFrames::readHoldingRegisters(1, 32101, 50));
+    const QByteArray key = frame(TTcpFrames::writeSingleRegister(1, 20108, 3));
+
+    link->setTimeoutMs(300);
+    link->writeSingleRegister(20106, 200, TWritePurpose::maintenance);
+    link->readHoldingRegisters(32101, 50);
+    link->writeSingleRegister(20108, 3, TWritePurpose::key);
+    EXPECT_EQ(link->pendingWrites(), 2u);
+    EXPECT_EQ(link->pendingReads(), 1u);
+    QTest::qWait(100);
+    EXPECT_EQ(heard, mark) << "the read waits for the mark's reply";
+
+    // The mark's echo answers it: the read leaves, and nothing after it.
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] {
+        const QByteArray echo = socket.readAll();
+        link->replyArrived(TTcpReply{static_cast<std::uint8_t>(echo.at(1)), 0, false, 0, {}});
+    });
+    peer->write(mark);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == mark.size() + read.size(); }, 2000));
+    EXPECT_EQ(confirmed, std::vector<TWritePurpose>{TWritePurpose::maintenance});
+    QTest::qWait(100);
+    EXPECT_EQ(heard, mark + read);
+
+    // The read is not answered: after its time-out the key leaves.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard == mark + read + key; }, 2000));
+    EXPECT_EQ(link->pendingWrites(), 1u);
+    EXPECT_EQ(link->pendingReads(), 0u);
 }
