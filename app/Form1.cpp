@@ -11,6 +11,7 @@
 #include "link/ControllerRegisters.h"
 #include "link/GatewayConnection.h"
 #include "link/PollCycle.h"
+#include "link/PortOpenFailure.h"
 #include "link/SerialControllerLink.h"
 #include "link/TcpControllerLink.h"
 #include "link/TcpFrames.h"
@@ -473,6 +474,10 @@ void TForm1::openSerialLink()
 QString TForm1::serialOpenFailure(const std::exception& e) const
 {
     const auto* modbus = dynamic_cast<const EModbusError*>(&e);
+    if (modbus && modbus->systemError() != 0)
+        return TPortOpenFailure::text(
+            QString::fromStdString(TSerialPort::devicePath(ModbusConnection1->Port().toStdString())),
+            modbus->systemError());
     if (modbus && !modbus->detail().empty())
         return QString::fromStdString(modbus->detail());
     return QStringLiteral("%1: %2").arg(ModbusConnection1->Port(), QString::fromLocal8Bit(e.what()));

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
+#include "app/Translations.h"
 #include "files/InputFile.h"
 #include "modbus/ModbusError.h"
 #include "sim/SimController.h"
@@ -109,6 +110,9 @@ int main(int argc, char** argv)
 
     QApplication::setApplicationName(QStringLiteral("R47 Series Remote"));
     QApplication::setApplicationVersion(QStringLiteral(R47_VERSION));
+    // Without the system's catalogues Qt's own buttons stay in English; the window still runs.
+    if (const QString missing = Translations::install(app); !missing.isEmpty())
+        std::fprintf(stderr, "r47remote: %s\n", qPrintable(missing));
 
     // Errors the serial master reports from its worker reach the same message box.
     setModbusExceptionDisplay([](const QString& message) { ErrorReport::show(message); });

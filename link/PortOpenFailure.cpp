@@ -1,6 +1,10 @@
 #include "link/PortOpenFailure.h"
 
+#include "files/SystemErrorText.h"
+
 #include <cerrno>
+#include <grp.h>
+#include <sys/stat.h>
 
 TPortOpenFailure::TReason TPortOpenFailure::reason(int systemError)
 {
@@ -13,4 +17,28 @@ TPortOpenFailure::TReason TPortOpenFailure::reason(int systemError)
     case EBUSY: return TReason::busy;
     default: return TReason::other;
     }
+}
+
+QString TPortOpenFailure::text(const QString& device, int systemError)
+{
+    const QString where = device + QStringLiteral(": ");
+    if (systemError == ENOTTY)
+        return where + QStringLiteral("não é uma porta serial");
+    switch (reason(systemError)) {
+    case TReason::missing:
+        return where + QStringLiteral("porta inexistente (adaptador desconectado ou nome errado)");
+    case TReason::permission: {
+        QString owner = QStringLiteral("dialout");
+        struct stat st {};
+        if (::stat(device.toLocal8Bit().constData(), &st) == 0 && st.st_gid != 0)
+            if (const group* g = getgrgid(st.st_gid); g && g->gr_name)
+                owner = QString::fromLocal8Bit(g->gr_name);
+        return where + QStringLiteral("permissão negada (o dispositivo pertence ao grupo \"%1\"; entre nele com "
+                                      "\"sudo adduser $USER %1\" e abra a sessão de novo)")
+                           .arg(owner);
+    }
+    case TReason::busy: return where + QStringLiteral("outro programa está usando a porta");
+    case TReason::other: break;
+    }
+    return where + SystemErrorText::reason(systemError);
 }

@@ -2,6 +2,8 @@
 // Why a serial port would not open, from the system's error number: the few
 // reasons a user can act on, told apart the same way by r47ctl's messages
 // and the window's link diagnostics.
+#include <QString>
+
 #include <cstdint>
 
 class TPortOpenFailure {
@@ -14,4 +16,6 @@ public:
     };
 
     static TReason reason(int systemError);
+    // The window's words for it: "/dev/ttyUSB0: porta inexistente (...)".
+    static QString text(const QString& device, int systemError);
 };

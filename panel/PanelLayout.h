@@ -23,11 +23,13 @@ struct TLedSpec {
     std::uint8_t onR, onG, onB;
     std::uint8_t offR, offG, offB;
     bool alwaysFlashing; // the lamp flashes whenever it is lit
+    const char* label;   // what the lamp stands for, in words (UTF-8)
 };
 
 struct TKeySpec {
     const char* name;  // SpeedButtonN
     std::uint8_t code; // key code written to the controller
+    const char* label; // the legend printed on the key (UTF-8)
 };
 
 struct TArrowSpec {
@@ -38,6 +40,7 @@ struct TArrowSpec {
     TArrowRole role;
     QRect area;
     QRect pressed;
+    const char* label; // the arrow's sign, for a screen reader (UTF-8)
 };
 
 struct TPanelGeometry {

@@ -78,6 +78,7 @@ void TFrontPanel::createLeds()
         led->setColorOff(QColor(spec.offR, spec.offG, spec.offB));
         led->setFlashRate(2.0);
         led->setFlashing(spec.alwaysFlashing);
+        led->setLampName(QString::fromUtf8(spec.label));
         m_leds[i] = led;
     }
 }
@@ -92,6 +93,8 @@ void TFrontPanel::createKeys()
         key->setFocusPolicy(Qt::NoFocus);
         key->setCursor(Qt::PointingHandCursor);
         key->setStyleSheet(QString::fromLatin1(keyStyle));
+        // The legend is printed on the picture; a screen reader gets it here.
+        key->setAccessibleName(QString::fromUtf8(spec.label));
         const quint8 code = spec.code;
         connect(key, &QToolButton::clicked, this, [this, code] { emit keyClicked(code); });
         m_keys[i] = key;
@@ -105,6 +108,7 @@ void TFrontPanel::createArrows()
         auto* area = new QLabel(this);
         area->setObjectName(QString::fromLatin1(spec.clickArea));
         area->setGeometry(spec.area);
+        area->setAccessibleName(QString::fromUtf8(spec.label));
         area->installEventFilter(this);
         m_arrowByArea.insert(area, i);
         m_arrows[i] = {&spec, area, nullptr};

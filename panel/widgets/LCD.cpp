@@ -47,6 +47,8 @@ void TLCD::setLine1Txt(const QString& value)
     if (value == text)
         return;
     text = value;
+    // A screen reader reads the line as it is shown.
+    setAccessibleName(text.trimmed());
     renderCache();
     update();
 }

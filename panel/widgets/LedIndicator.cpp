@@ -34,6 +34,7 @@ void TLedIndicator::setChecked(bool lit)
         return;
     m_checked = lit;
     updateTimer();
+    updateAccessibleName();
     update();
 }
 
@@ -43,7 +44,28 @@ void TLedIndicator::setFlashing(bool flashing)
         return;
     m_flashing = flashing;
     updateTimer();
+    updateAccessibleName();
     update();
+}
+
+void TLedIndicator::setLampName(const QString& name)
+{
+    m_lampName = name;
+    updateAccessibleName();
+}
+
+QString TLedIndicator::stateText() const
+{
+    if (!m_checked)
+        return QStringLiteral("apagado");
+    return m_flashing ? QStringLiteral("piscando") : QStringLiteral("aceso");
+}
+
+void TLedIndicator::updateAccessibleName()
+{
+    const QString name = m_lampName.isEmpty() ? m_caption : m_lampName;
+    if (!name.isEmpty())
+        setAccessibleName(name + QStringLiteral(": ") + stateText());
 }
 
 void TLedIndicator::setFlashRate(double hertz)

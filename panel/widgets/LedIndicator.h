@@ -28,6 +28,13 @@ public:
     QString caption() const { return m_caption; }
     void setCaption(const QString& caption);
 
+    // What the lamp stands for, for a screen reader: its accessible name is
+    // this name and its state ("aceso", "apagado", "piscando"), kept current.
+    QString lampName() const { return m_lampName; }
+    void setLampName(const QString& name);
+    // The state in words: "aceso", "apagado" or "piscando".
+    QString stateText() const;
+
     // The colour the lamp shows right now (the flash phase included).
     QColor shownColor() const;
     bool isFlashTimerActive() const { return m_timer.isActive(); }
@@ -43,6 +50,7 @@ protected:
 private:
     void updateTimer();
     void toggle();
+    void updateAccessibleName();
 
     QColor m_colorOn{0, 255, 0};
     QColor m_colorOff{0, 64, 0};
@@ -51,5 +59,6 @@ private:
     bool m_phaseOn = true;
     double m_flashRate = 2.0;
     QString m_caption;
+    QString m_lampName;
     QTimer m_timer;
 };

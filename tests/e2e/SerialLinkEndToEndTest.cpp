@@ -121,7 +121,7 @@ TEST_F(SerialLinkEndToEnd, PortThatWillNotOpenAsksForSettingsThenReports)
     EXPECT_FALSE(form->linkState().linkOpen);
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
     // While the dialog was open the status bar said which device and why.
-    EXPECT_EQ(statusWhileDialog, missing + QStringLiteral(": No such file or directory"));
+    EXPECT_EQ(statusWhileDialog, missing + QString::fromUtf8(": porta inexistente (adaptador desconectado ou nome errado)"));
     EXPECT_TRUE(form->statusBar()->currentMessage().isEmpty());
 
     // Confirming a port that still fails gives the message, with the device and the reason.
@@ -129,7 +129,7 @@ TEST_F(SerialLinkEndToEnd, PortThatWillNotOpenAsksForSettingsThenReports)
     form->Conectar1Click();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0], QString::fromUtf8("Porta selecionada não pode ser aberta.\n") + missing +
-                              QStringLiteral(": No such file or directory"));
+                              QString::fromUtf8(": porta inexistente (adaptador desconectado ou nome errado)"));
 
     // A file that is no serial device is named as such.
     const QString plain = dir.filePath(QStringLiteral("plain-file"));
@@ -142,7 +142,7 @@ TEST_F(SerialLinkEndToEnd, PortThatWillNotOpenAsksForSettingsThenReports)
     form->Conectar1Click();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0], QString::fromUtf8("Porta selecionada não pode ser aberta.\n") + plain +
-                              QStringLiteral(": not a serial device"));
+                              QString::fromUtf8(": não é uma porta serial"));
 
     // Confirming with the right port connects.
     reports.clear();

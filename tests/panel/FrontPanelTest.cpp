@@ -1,9 +1,12 @@
 #include "panel/DisplayDecode.h"
+#include "panel/LedDecode.h"
+#include "panel/PanelLayout.h"
 #include "panel/widgets/FrontPanel.h"
 #include "panel/widgets/JpegImage.h"
 #include "panel/widgets/LCD.h"
 #include "panel/widgets/LedIndicator.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -331,3 +334,44 @@ TEST(FrontPanel, UnreadablePicturesGiveAPlainPanelAndAMessage)
 }
 
 } // namespace
+
+// A screen reader (or any automation) finds every key by its legend, every
+// lamp by its name and state, and each display line by the text it shows.
+TEST(FrontPanelAccessibility, KeysLampsAndDisplayLinesCarryTheirNames)
+{
+    TFrontPanel panel;
+    const auto name = [](QWidget* w) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        return a ? a->text(QAccessible::Name) : QStringLiteral("<no interface>");
+    };
+    const struct {
+        const char* key;
+        const char* caption;
+    } keys[] = {{"SpeedButton1", "AUTO"}, {"SpeedButton6", "START"}, {"SpeedButton7", "STOP"},
+                {"SpeedButton11", "ABRE REDE"}, {"Image5", "▶"}, {"Image21", "◀"}};
+    for (const auto& k : keys)
+        EXPECT_EQ(name(child(panel, k.key)), QString::fromUtf8(k.caption)) << k.key;
+    for (const TKeySpec& k : TPanelLayout::keys())
+        EXPECT_FALSE(name(child(panel, k.name)).isEmpty()) << k.name;
+
+    // LED word 0x2040: the engine lamp lit and flashing; 0x0040: lit steadily.
+    const struct {
+        std::uint16_t word;
+        const char* motor;
+        const char* automatic;
+    } lamps[] = {{0x0000, "Motor: apagado", "Automático: apagado"},
+                 {0x2040, "Motor: piscando", "Automático: apagado"},
+                 {0x00C0, "Motor: aceso", "Automático: aceso"}};
+    for (const auto& l : lamps) {
+        panel.setLeds(TLedDecode::decode(l.word, 0).leds);
+        EXPECT_EQ(name(panel.led(TLed::mot)), QString::fromUtf8(l.motor)) << l.word;
+        EXPECT_EQ(name(panel.led(TLed::autoMode)), QString::fromUtf8(l.automatic)) << l.word;
+    }
+
+    panel.lcd1()->setLine1Txt(QStringLiteral("Automatico  08:15:00"));
+    panel.lcd2()->setLine1Txt(QStringLiteral("   Grupo em Carga   "));
+    EXPECT_EQ(name(panel.lcd1()), QStringLiteral("Automatico  08:15:00"));
+    EXPECT_EQ(name(panel.lcd2()), QStringLiteral("Grupo em Carga"));
+    panel.lcd2()->setLine1Txt(QStringLiteral("    Rede Normal     "));
+    EXPECT_EQ(name(panel.lcd2()), QStringLiteral("Rede Normal")) << "the name follows the display";
+}
