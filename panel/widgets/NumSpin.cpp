@@ -8,16 +8,57 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace {
-// Repeated decimal steps (0.1 + 0.1 + ...) drift in binary; values are kept
-// to nine decimals, far below any display pattern.
-double tidy(double v)
+
+// The places after the point a pattern can show ("#0.0" one, "#0.##" two).
+int decimalsOf(const QString& pattern)
 {
-    return std::round(v * 1e9) / 1e9;
+    const qsizetype point = pattern.indexOf(u'.');
+    if (point < 0)
+        return 0;
+    int n = 0;
+    for (qsizetype i = point + 1; i < pattern.size(); ++i)
+        if (pattern[i] == u'0' || pattern[i] == u'#')
+            ++n;
+    return n;
 }
+
 } // namespace
+
+double TNumSpin::roundHalfEven(double value, int decimals)
+{
+    if (!std::isfinite(value) || decimals < 0)
+        return value;
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return value;
+    std::string text(buffer, written.ptr);
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos || text.size() - point - 1 <= static_cast<std::size_t>(decimals))
+        return value; // already within the places
+    std::string digits = text.substr(0, point) + text.substr(point + 1, static_cast<std::size_t>(decimals));
+    const char next = text[point + 1 + static_cast<std::size_t>(decimals)];
+    const bool beyondHalf = text.find_first_not_of('0', point + 2 + static_cast<std::size_t>(decimals)) != std::string::npos;
+    const bool odd = (digits.back() - '0') % 2 == 1;
+    if (next > '5' || (next == '5' && (beyondHalf || odd))) {
+        int i = static_cast<int>(digits.size()) - 1;
+        while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
+            digits[static_cast<std::size_t>(i--)] = '0';
+        if (i < 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[static_cast<std::size_t>(i)];
+    }
+    digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
+    double rounded = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), rounded);
+    return std::signbit(value) ? -rounded : rounded;
+}
 
 TNumSpin::TNumSpin(QWidget* parent)
     : QWidget(parent)
@@ -55,6 +96,8 @@ TNumSpin::TNumSpin(QWidget* parent)
     connect(m_up, &QToolButton::released, this, &TNumSpin::stopRepeat);
     connect(m_down, &QToolButton::released, this, &TNumSpin::stopRepeat);
     connect(m_edit, &QLineEdit::editingFinished, this, &TNumSpin::commitText);
+    // The edit takes the keyboard for the whole spin: a label's buddy, Tab and setFocus land there.
+    setFocusProxy(m_edit);
     showValue();
 }
 
@@ -72,7 +115,7 @@ void TNumSpin::setValue(double value)
 {
     if (!std::isfinite(value))
         return;
-    const double v = tidy(qBound(m_min, value, m_max));
+    const double v = qBound(m_min, roundHalfEven(value, m_decimals), m_max);
     if (v == m_value) {
         showValue(); // an edited text that came to the same value is put back in shape
         return;
@@ -85,6 +128,8 @@ void TNumSpin::setValue(double value)
 void TNumSpin::setFormatStr(const QString& pattern)
 {
     m_format = pattern;
+    m_decimals = decimalsOf(pattern);
+    setValue(m_value);
     showValue();
 }
 
@@ -170,16 +215,23 @@ void TNumSpin::repeatTick()
     stepBy(m_repeatDirection);
 }
 
+// A typed number is taken as it will be shown; one the limits cannot hold,
+// or no number at all, leaves the value as it was and is reported, rather
+// than silently becoming a bound the user did not type.
 void TNumSpin::commitText()
 {
-    QString typed = m_edit->text().trimmed();
+    const QString original = m_edit->text();
+    QString typed = original.trimmed();
     typed.replace(TValueIndicator::systemDecimalSeparator(), QLatin1Char('.'));
     bool ok = false;
-    const double v = typed.toDouble(&ok);
-    if (ok)
+    const double v = roundHalfEven(typed.toDouble(&ok), m_decimals);
+    if (ok && std::isfinite(v) && v >= m_min && v <= m_max) {
         setValue(v);
-    else
-        showValue(); // not a number: the last value stands
+        return;
+    }
+    showValue();
+    if (original != text())
+        emit entryRefused(original);
 }
 
 void TNumSpin::showValue()

@@ -1,7 +1,8 @@
 #pragma once
 // A numeric edit with up and down buttons: shows its value by a format
 // pattern, steps by Increment within MinValue..MaxValue, and repeats the step
-// every Interval ms once a button has been held for StartDelay ms.
+// every Interval ms once a button has been held for StartDelay ms. It holds
+// no more decimals than its pattern shows, so what it shows is its value.
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -24,7 +25,7 @@ public:
     ~TNumSpin() override;
 
     double value() const { return m_value; }
-    // Clamped to MinValue..MaxValue.
+    // Clamped to MinValue..MaxValue and rounded to the pattern's decimals.
     void setValue(double value);
     QString formatStr() const { return m_format; }
     void setFormatStr(const QString& pattern);
@@ -45,12 +46,20 @@ public:
     void stepUp();
     void stepDown();
 
+    // `value` to `decimals` places, an exact half to the even neighbour. The
+    // half is read on the number's shortest decimal text, as a person reads
+    // it: 55.25 gives 55.2 and 55.35 gives 55.4, though neither is exact in binary.
+    static double roundHalfEven(double value, int decimals);
+
     QLineEdit* lineEdit() const { return m_edit; }
     QToolButton* upButton() const { return m_up; }
     QToolButton* downButton() const { return m_down; }
 
 signals:
     void valueChanged(double value);
+    // Typed text that is no number or lies outside the limits once rounded:
+    // the value stays as it was.
+    void entryRefused(const QString& typed);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +74,7 @@ private:
 
     double m_value = 0;
     QString m_format = QStringLiteral("#0.0");
+    int m_decimals = 1;
     double m_increment = 0.1;
     double m_min = 0;
     double m_max = 100;

@@ -1,59 +1,51 @@
 #include "panel/widgets/ParamScrollBox.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+namespace {
+constexpr int notchAngle = 120; // eighths of a degree in one wheel notch
+}
 
 TParamScrollBox::TParamScrollBox(QWidget* parent)
     : QScrollArea(parent)
 {
-    verticalScrollBar()->setSingleStep(m_increment);
     verticalScrollBar()->setTracking(true);
+    followFont();
 }
 
-int TParamScrollBox::wheelDownPosition(int position, int increment, int range)
+// One line step is a line of the page's text, so a notch moves the page as
+// far as it moves a text view on the same desktop.
+void TParamScrollBox::followFont()
 {
-    return position <= range - increment ? position + increment : range - increment;
+    verticalScrollBar()->setSingleStep(fontMetrics().lineSpacing());
 }
 
-int TParamScrollBox::wheelUpPosition(int position, int increment)
+int TParamScrollBox::notchPixels() const
 {
-    return position < increment ? 0 : position - increment;
+    return QApplication::wheelScrollLines() * verticalScrollBar()->singleStep();
 }
 
-void TParamScrollBox::setIncrement(int pixels)
+void TParamScrollBox::changeEvent(QEvent* event)
 {
-    if (pixels <= 0)
-        return;
-    m_increment = pixels;
-    verticalScrollBar()->setSingleStep(pixels);
-}
-
-// The scrolled extent is the scroll bar's whole span: its maximum plus one page.
-void TParamScrollBox::wheelDown()
-{
-    if (m_focusTarget)
-        m_focusTarget->setFocus(Qt::MouseFocusReason);
-    QScrollBar* bar = verticalScrollBar();
-    bar->setValue(wheelDownPosition(bar->value(), m_increment, bar->maximum() + bar->pageStep()));
-}
-
-void TParamScrollBox::wheelUp()
-{
-    if (m_focusTarget)
-        m_focusTarget->setFocus(Qt::MouseFocusReason);
-    QScrollBar* bar = verticalScrollBar();
-    bar->setValue(wheelUpPosition(bar->value(), m_increment));
+    if (event->type() == QEvent::FontChange)
+        followFont();
+    QScrollArea::changeEvent(event);
 }
 
 void TParamScrollBox::wheelEvent(QWheelEvent* event)
 {
     const int dy = event->angleDelta().y();
-    if (dy < 0)
-        wheelDown();
-    else if (dy > 0)
-        wheelUp();
-    else
+    if (dy == 0)
         return QScrollArea::wheelEvent(event);
+    if (m_focusTarget)
+        m_focusTarget->setFocus(Qt::MouseFocusReason);
+    m_pendingWheel += dy * notchPixels();
+    const int pixels = m_pendingWheel / notchAngle;
+    m_pendingWheel -= pixels * notchAngle;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() - pixels);
     event->accept();
 }
 

@@ -1,9 +1,12 @@
 #include "params/page/ParameterPage.h"
 
+#include "panel/ValueIndicator.h"
 #include "panel/widgets/LCD.h"
 #include "panel/widgets/NumSpin.h"
 #include "panel/widgets/ParamScrollBox.h"
+#include "params/page/BoundedSpinBox.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,11 +15,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStatusTipEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -55,9 +59,9 @@ QLabel* label(QWidget* parent, const char* objectName, const QString& text)
 // Spin boxes wide enough for their largest value, all alike within a column.
 constexpr int spinWidth = 84;
 
-QSpinBox* spinBox(QWidget* parent, const char* objectName, int min, int max, int step = 1)
+TBoundedSpinBox* spinBox(QWidget* parent, const char* objectName, int min, int max, int step = 1)
 {
-    auto* s = make<QSpinBox>(parent, objectName);
+    auto* s = make<TBoundedSpinBox>(parent, objectName);
     s->setRange(min, max);
     s->setSingleStep(step);
     s->setFixedWidth(spinWidth);
@@ -95,11 +99,17 @@ QStringList itemsOf(const TParameterField& f)
     return items;
 }
 
-// The range of a control in its own units, for the out-of-range note.
+// Tenths as the numeric spin shows them, with the system's decimal separator.
+QString tenthsText(int tenths)
+{
+    return QString::number(tenths / 10.0, 'f', 1).replace(u'.', TValueIndicator::systemDecimalSeparator());
+}
+
+// The range of a control in its own units, for the notes.
 QString shown(const TParameterField& f, int v)
 {
     if (f.encoding == TEncoding::tenths)
-        return QLocale().toString(v / 10.0, 'f', 1);
+        return tenthsText(v);
     return QString::number(v);
 }
 
@@ -107,12 +117,31 @@ QString asRead(const TParameterField& f, std::uint16_t word)
 {
     switch (f.encoding) {
     case TEncoding::tenths:
-        return QLocale().toString(word / 10.0, 'f', 1);
+        return tenthsText(word);
     case TEncoding::ratioBy5:
         return QString::number(word * 5);
     default:
         return QString::number(word);
     }
+}
+
+// What a screen reader and the notes call a field: its caption, or for a
+// control without one, its group's.
+QString fieldName(const TParameterField& f)
+{
+    if (f.captionText)
+        return utf8(f.captionText);
+    return utf8(TParameterMap::groupCaption(f.group)).trimmed();
+}
+
+// A radio-button set shows no choice; the exclusive group would not let the
+// last checked button go.
+void clearChoice(QButtonGroup* buttons)
+{
+    buttons->setExclusive(false);
+    for (QAbstractButton* b : buttons->buttons())
+        b->setChecked(false);
+    buttons->setExclusive(true);
 }
 
 } // namespace
@@ -124,7 +153,9 @@ TParameterPage::TParameterPage(QWidget* parent)
     setWindowTitle(QStringLiteral("Parâmetros 1"));
     m_bindings.resize(TParameterMap::fields().size());
     m_touched.assign(TParameterMap::fields().size(), false);
+    m_refused.assign(TParameterMap::fields().size(), false);
     buildPage();
+    nameFields();
     setPanel4(false);
     // Locking and marking look controls up by name many times per opening.
     for (QWidget* w : findChildren<QWidget*>())
@@ -207,9 +238,61 @@ void TParameterPage::bindField(int index, QWidget* control, QLabel* caption)
     b.field = &f;
     b.caption = caption;
     b.markTarget = caption ? static_cast<QWidget*>(caption) : control;
-    if (caption) {
+    if (caption)
         caption->setBuddy(control);
-        control->setAccessibleName(caption->text());
+    // A refused entry is told until the field's text changes again.
+    if (b.spin) {
+        if (f.encoding == TEncoding::ratioBy5)
+            b.spin->setGrain(5);
+        connect(b.spin, &TBoundedSpinBox::entryRefused, this, [this, index](const QString& t) { refuseEntry(index, t); });
+        connect(b.spin, &QSpinBox::textChanged, this, [this, index] { clearRefusal(index); });
+    } else if (b.numSpin) {
+        connect(b.numSpin, &TNumSpin::entryRefused, this, [this, index](const QString& t) { refuseEntry(index, t); });
+        connect(b.numSpin->lineEdit(), &QLineEdit::textChanged, this, [this, index] { clearRefusal(index); });
+    }
+}
+
+QWidget* TParameterPage::controlOf(const TBinding& b)
+{
+    if (b.spin)
+        return b.spin;
+    if (b.numSpin)
+        return b.numSpin;
+    if (b.list)
+        return b.list;
+    return b.check;
+}
+
+// The widget that takes the keyboard is the one a screen reader names: for a
+// numeric spin that is its line edit.
+void TParameterPage::nameControl(QWidget* control, const QString& accessibleName, const QString& description)
+{
+    control->setAccessibleName(accessibleName);
+    control->setAccessibleDescription(description);
+    if (auto* s = qobject_cast<TNumSpin*>(control)) {
+        s->lineEdit()->setAccessibleName(accessibleName);
+        s->lineEdit()->setAccessibleDescription(description);
+    }
+}
+
+// Every field of the map is named from the map, so none is left without; a
+// numeric one also tells its limits in the status bar while the pointer is on it.
+void TParameterPage::nameFields()
+{
+    for (const TBinding& b : m_bindings) {
+        if (!b.field)
+            continue;
+        const TParameterField& f = *b.field;
+        const QString group = utf8(TParameterMap::groupCaption(f.group)).trimmed();
+        if (QWidget* control = controlOf(b)) {
+            nameControl(control, fieldName(f), f.input ? group : QString());
+            if (b.spin || b.numSpin)
+                control->setStatusTip(
+                    QStringLiteral("%1: de %2 a %3").arg(fieldName(f), shown(f, f.minimum), shown(f, f.maximum)));
+        } else if (b.buttons) {
+            for (QAbstractButton* r : b.buttons->buttons())
+                r->setAccessibleDescription(group);
+        }
     }
 }
 
@@ -277,7 +360,6 @@ void TParameterPage::addFields(QGroupBox* box)
         } else {
             // A list without a caption of its own is named by its group.
             grid->addWidget(control, row, 0, 1, 2);
-            control->setAccessibleName(box->title().trimmed());
         }
         ++row;
         bindField(static_cast<int>(i), control, caption);
@@ -321,6 +403,9 @@ QWidget* TParameterPage::buildParameterColumns()
     auto* edit2 = make<QLineEdit>(supervision, "Edit2");
     edit2->setFixedSize(1, 1);
     edit2->setFrame(false);
+    edit2->setReadOnly(true);
+    // Only the wheel puts the focus here; Tab must not stop on a field nobody sees.
+    edit2->setFocusPolicy(Qt::NoFocus);
     edit2->setAccessibleName(QStringLiteral("Rolagem da página"));
     static_cast<QGridLayout*>(supervision->layout())->addWidget(edit2, 1, 0);
     m_scroll->setFocusTarget(edit2);
@@ -429,14 +514,12 @@ QGroupBox* TParameterPage::buildInput(int n)
     connect(m_senses[n - 1], &QButtonGroup::idToggled, this, [this, sense] { userChanged(sense); });
 
     QLabel* caption = label(box, TParameterMap::delayLabel(n), QStringLiteral("Delay (segs)"));
-    QSpinBox* spin = spinBox(box, TParameterMap::delayBox(n), 0, 60);
+    TBoundedSpinBox* spin = spinBox(box, TParameterMap::delayBox(n), 0, 60);
     grid->addWidget(caption, row, 0);
     grid->addWidget(spin, row, 1, Qt::AlignRight);
     grid->setColumnStretch(0, 1);
     m_bindings[delay].spin = spin;
     bindField(delay, spin, caption);
-    spin->setAccessibleName(QStringLiteral("Delay (segs)"));
-    spin->setAccessibleDescription(box->title().trimmed());
     connect(spin, &QSpinBox::valueChanged, this, [this, delay] { userChanged(delay); });
     return box;
 }
@@ -609,7 +692,7 @@ QWidget* TParameterPage::buildSynchronism()
     for (const Cell& c : cells) {
         auto* l = new QLabel(utf8(c.caption), sol2);
         l->setBuddy(c.control);
-        c.control->setAccessibleName(l->text());
+        nameControl(c.control, l->text(), QString());
         grid->addWidget(l, c.row, c.col * 2);
         grid->addWidget(c.control, c.row, c.col * 2 + 1);
     }
@@ -631,8 +714,15 @@ void TParameterPage::setValues(const TPageValues& values)
     for (std::size_t i = 0; i < m_bindings.size(); ++i) {
         const TBinding& b = m_bindings[i];
         const TFieldValue& v = values.fields[i];
-        if (!b.field || !v.present)
+        if (!b.field)
             continue;
+        clearRefusal(static_cast<int>(i));
+        if (!v.present) {
+            // Not this controller's (input 6 of the basic one): nothing from another page stays chosen.
+            if (b.buttons)
+                clearChoice(b.buttons);
+            continue;
+        }
         switch (b.field->encoding) {
         case TEncoding::integer:
         case TEncoding::ratioBy5:
@@ -642,6 +732,10 @@ void TParameterPage::setValues(const TPageValues& values)
             b.numSpin->setValue(v.value / 10.0);
             break;
         case TEncoding::listIndex:
+            // An index outside the list shows as no item with the word in the
+            // placeholder, not as an extra item: an item could be picked again
+            // once left, and the index is the word, so it has no room for one.
+            b.list->setPlaceholderText(v.outOfRange ? QStringLiteral("fora da faixa: %1").arg(v.word) : QString());
             b.list->setCurrentIndex(v.value);
             break;
         case TEncoding::flag:
@@ -652,8 +746,12 @@ void TParameterPage::setValues(const TPageValues& values)
             break;
         case TEncoding::function:
         case TEncoding::engineType:
-            // A value outside the set leaves the selection as it was.
-            if (v.value != TFieldValue::none)
+            // A value outside the set shows no choice: one left from an earlier
+            // page would be shown, and would grey other inputs, while "Ok"
+            // sends the word as read.
+            if (v.value == TFieldValue::none)
+                clearChoice(b.buttons);
+            else
                 b.buttons->button(v.value)->setChecked(true);
             break;
         }
@@ -734,6 +832,40 @@ void TParameterPage::showOutOfRange(const TBinding& b, const TFieldValue& v)
     }
 }
 
+// The value typed was not taken: the field is marked and says why where the
+// user is looking (a tip at the field, the status bar); it keeps, and "Ok"
+// sends, the value it shows.
+void TParameterPage::refuseEntry(int index, const QString& typed)
+{
+    const TBinding& b = m_bindings[index];
+    const TParameterField& f = *b.field;
+    QWidget* control = controlOf(b);
+    const QString kept = b.spin ? b.spin->text() : b.numSpin->text();
+    const QString note = QStringLiteral("%1: \"%2\" não aceito; digite de %3 a %4. Continua %5.")
+                             .arg(fieldName(f), typed.trimmed(), shown(f, f.minimum), shown(f, f.maximum), kept);
+    m_refused[index] = true;
+    control->setToolTip(note);
+    QPalette p = control->palette();
+    p.setColor(QPalette::Base, QColor(outOfRangeMark));
+    control->setPalette(p);
+    if (control->isVisible())
+        QToolTip::showText(control->mapToGlobal(QPoint(0, control->height())), note, control);
+    QStatusTipEvent tip(note);
+    QCoreApplication::sendEvent(control, &tip);
+}
+
+void TParameterPage::clearRefusal(int index)
+{
+    if (!m_refused[index])
+        return;
+    m_refused[index] = false;
+    QWidget* control = controlOf(m_bindings[index]);
+    control->setToolTip(QString());
+    QPalette p = control->palette();
+    p.setColor(QPalette::Base, control->parentWidget()->palette().color(QPalette::Base));
+    control->setPalette(p);
+}
+
 // Marked by its background colour: a palette is cheap to change, a style
 // sheet is not, and a page may open with many odd words.
 void TParameterPage::setMarked(QWidget* target, bool on)
@@ -758,7 +890,13 @@ void TParameterPage::paintCaption(QWidget* w, const QColor& colour)
     if (!w)
         return;
     QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, colour); // every colour group, disabled included
+    p.setColor(QPalette::Active, QPalette::WindowText, colour);
+    p.setColor(QPalette::Inactive, QPalette::WindowText, colour);
+    // A locked control stays red while disabled. Black gives way to the greyed
+    // text of the style when the control is disabled for another reason (the
+    // input rule, the basic controller's input 6): disabled must look it.
+    p.setColor(QPalette::Disabled, QPalette::WindowText,
+               colour == red ? colour : QApplication::palette(w).color(QPalette::Disabled, QPalette::WindowText));
     w->setPalette(p);
 }
 
@@ -906,9 +1044,12 @@ void TParameterPage::applyVariant(bool synchronising)
         named(n)->setVisible(synchronising);
     for (const char* n : {"saida5", "saida6"})
         named(n)->setEnabled(synchronising);
-    if (!synchronising)
-        for (QWidget* w : inputSixControls())
-            w->setEnabled(false);
+    // Input 6 is editable from the first opening on the synchronising
+    // controller; its function buttons then follow the input rule.
+    for (QWidget* w : inputSixControls())
+        w->setEnabled(synchronising);
+    if (synchronising)
+        atualizar();
     for (int v = 1; v <= 3; ++v)
         named(TParameterMap::engineButton(v))->setEnabled(true);
 }

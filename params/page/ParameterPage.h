@@ -25,6 +25,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class TBoundedSpinBox;
 class TLCD;
 class TNumSpin;
 class TParamScrollBox;
@@ -98,7 +99,7 @@ signals:
 private:
     struct TBinding {
         const TParameterField* field = nullptr;
-        QSpinBox* spin = nullptr;
+        TBoundedSpinBox* spin = nullptr;
         TNumSpin* numSpin = nullptr;
         QComboBox* list = nullptr;
         QCheckBox* check = nullptr;
@@ -124,6 +125,9 @@ private:
     QGroupBox* group(const char* name, const QString& caption);
     void addFields(QGroupBox* box);
     void bindField(int index, QWidget* control, QLabel* caption);
+    static QWidget* controlOf(const TBinding& b);
+    static void nameControl(QWidget* control, const QString& accessibleName, const QString& description);
+    void nameFields();
     QGroupBox* buildInput(int input);
     QGroupBox* buildMaintenance();
     QGroupBox* buildClock();
@@ -133,6 +137,8 @@ private:
                              TScheduleControls& controls);
     void normaliseSchedule(TScheduleControls& c);
     void showOutOfRange(const TBinding& b, const TFieldValue& v);
+    void refuseEntry(int index, const QString& typed);
+    void clearRefusal(int index);
     void userChanged(int index);
     QWidget* named(const char* name) const;
     void paintCaption(QWidget* w, const QColor& colour);
@@ -144,6 +150,7 @@ private:
     std::vector<TBinding> m_bindings;
     TPageValues m_values;
     std::vector<bool> m_touched;
+    std::vector<bool> m_refused; // the last entry typed into the field was not taken
     bool m_filling = false;
     std::uint16_t m_modelCode = 0;
     bool m_synchronising = false;

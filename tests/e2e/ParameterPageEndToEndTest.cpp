@@ -133,10 +133,55 @@ TEST_F(ParameterPageEndToEnd, SynchronisingControllerShowsItsOwnControls)
     EXPECT_FALSE(get("rtc")->isVisible());
     EXPECT_EQ(get<QComboBox>("cgr")->currentText(), "Disjuntor Tipo 1");
     EXPECT_TRUE(get<QAbstractButton>("ea65")->isChecked()) << "input 6: Reset remoto";
-    EXPECT_TRUE(get("ea60")->isEnabled());
+    // Input 6 can be edited on the first opening.
+    for (const char* n : {"ea60", "ativ_ea60", "ativ_ea61", "atraso_ea6", "_ea6"})
+        EXPECT_TRUE(get(n)->isEnabled()) << n;
     EXPECT_EQ(get<QComboBox>("saida5")->currentIndex(), controller.reg(32245));
     EXPECT_TRUE(get("saida5")->isEnabled());
     EXPECT_EQ(form->findChild<TFrontPanel*>(QStringLiteral("r47"))->variant(), TPanelVariant::Solvane);
+}
+
+// A read whose list and choice words lie outside their sets, after one whose
+// words were sound: the page shows no choice for them, and "Ok" writes back
+// what was read.
+TEST_F(ParameterPageEndToEnd, OutOfRangeChoicesAfterSoundOnesShowNothingAndGoBackAsRead)
+{
+    controller.setParameter(32222, 9); // input 1 "Pressostato"
+    controller.setParameter(32265, 2); // "Eletrônico J1939 (CAN)"
+    controller.setParameter(32243, 5); // output 3 "Pré-aquecedor"
+    startOnLine();
+    DialogAnswerer answers(QString{});
+    openParameters();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageOpen(); }, waitMs));
+    ASSERT_TRUE(get<QAbstractButton>("ea19")->isChecked());
+    ASSERT_TRUE(get<QAbstractButton>("tmotor2")->isChecked());
+    ASSERT_EQ(get<QComboBox>("saida3")->currentIndex(), 5);
+    ASSERT_FALSE(get("ea29")->isEnabled());
+    get<QPushButton>("Button5")->click();
+
+    controller.setParameter(32222, 11);
+    controller.setParameter(32265, 7);
+    controller.setParameter(32243, 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return action("Parametrizao1")->isEnabled(); }, waitMs));
+    openParameters();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageOpen(); }, waitMs));
+    for (const char* n : {"ea10", "ea11", "ea19", "ea1a", "tmotor1", "tmotor2", "tmotor3"})
+        EXPECT_FALSE(get<QAbstractButton>(n)->isChecked()) << n;
+    EXPECT_EQ(get<QComboBox>("saida3")->currentIndex(), -1);
+    EXPECT_EQ(get<QComboBox>("saida3")->placeholderText(), "fora da faixa: 20");
+    EXPECT_TRUE(get("ea29")->isEnabled()) << "no function left on input 1";
+
+    controller.clearWrites();
+    get<QPushButton>("Button4")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pageOpen(); }, waitMs)) << reports.join(u'|').toStdString();
+    ASSERT_EQ(controller.writes().size(), 1u);
+    const TSimController::TWriteRecord& w = controller.writes()[0];
+    ASSERT_EQ(w.first, 20201);
+    ASSERT_EQ(w.values.size(), 65u);
+    EXPECT_EQ(w.values[21], 11);
+    EXPECT_EQ(w.values[64], 7);
+    EXPECT_EQ(w.values[42], 20);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
 
 TEST(ParameterPageSerialEndToEnd, PageOpensOverThePseudoTerminalInTheControllersVariant)

@@ -345,12 +345,14 @@ TEST_P(WriteBackEndToEnd, TypedValuesAreEncodedAsTheControllerReadsThem)
     startOnLine();
     openPage();
     controller.clearWrites();
-    // 1003 typed into the CT ratio goes out as 1003 / 5, truncated.
+    // 1003 typed into the CT ratio is taken down to 1000, a ratio the
+    // controller can hold (it keeps ratio / 5): the box shows what goes out.
     auto* rtc = get<QSpinBox>("rtc");
     rtc->findChild<QLineEdit*>()->selectAll();
     QTest::keyClicks(rtc, QStringLiteral("1003"));
     rtc->interpretText();
-    ASSERT_EQ(rtc->value(), 1003);
+    ASSERT_EQ(rtc->value(), 1000);
+    EXPECT_EQ(rtc->text(), "1000");
     ok(1);
     EXPECT_EQ(controller.writes()[0].values[13], 200);
 }

@@ -46,27 +46,53 @@ TEST(NumSpin, StepsStayOnTheDecimalGridAndWithinTheLimits)
     }
 }
 
-TEST(NumSpin, TypedTextIsTakenClampedOrRefused)
+TEST(NumSpin, RoundsHalfToEvenAsTheNumberReads)
+{
+    const struct {
+        double value;
+        int decimals;
+        double expected;
+    } cases[] = {
+        {55.25, 1, 55.2}, {55.35, 1, 55.4}, {0.15, 1, 0.2},   {0.25, 1, 0.2},   {55.251, 1, 55.3},
+        {2.5, 0, 2.0},    {3.5, 0, 4.0},    {9.95, 1, 10.0},  {99.96, 1, 100.0}, {1.005, 2, 1.0},
+        {-55.25, 1, -55.2}, {55.2, 1, 55.2}, {599.0 / 10, 1, 59.9},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TNumSpin::roundHalfEven(c.value, c.decimals), c.expected) << c.value << " to " << c.decimals;
+}
+
+// Typed text becomes the value it shows, or is refused whole: the field keeps
+// its value and says which text it did not take.
+TEST(NumSpin, TypedTextIsTakenAsShownOrRefused)
 {
     TNumSpin spin;
     spin.setMinValue(0);
     spin.setMaxValue(50);
     spin.setValue(10);
     QSignalSpy changed(&spin, &TNumSpin::valueChanged);
-
-    spin.lineEdit()->setText(withSeparator(QStringLiteral("7.5")));
-    emit spin.lineEdit()->editingFinished();
-    EXPECT_DOUBLE_EQ(spin.value(), 7.5);
-
-    spin.lineEdit()->setText(QStringLiteral("abc"));
-    emit spin.lineEdit()->editingFinished();
-    EXPECT_DOUBLE_EQ(spin.value(), 7.5);
-    EXPECT_EQ(spin.lineEdit()->text(), withSeparator(QStringLiteral("7.5")));
-
-    spin.lineEdit()->setText(QStringLiteral("999"));
-    emit spin.lineEdit()->editingFinished();
-    EXPECT_DOUBLE_EQ(spin.value(), 50.0);
-    EXPECT_EQ(changed.size(), 2);
+    QSignalSpy refused(&spin, &TNumSpin::entryRefused);
+    const struct {
+        const char* typed;
+        double value;
+        const char* refusedText; // nullptr: taken
+    } cases[] = {
+        {"7.5", 7.5, nullptr},  {"abc", 7.5, "abc"}, {"999", 7.5, "999"}, {"7.25", 7.2, nullptr},
+        {"50.04", 50.0, nullptr}, {"50.06", 50.0, "50.06"}, {"-0.06", 50.0, "-0.06"},
+    };
+    for (const auto& c : cases) {
+        refused.clear();
+        spin.lineEdit()->setText(withSeparator(QString::fromLatin1(c.typed)));
+        emit spin.lineEdit()->editingFinished();
+        EXPECT_DOUBLE_EQ(spin.value(), c.value) << c.typed;
+        EXPECT_EQ(spin.lineEdit()->text(), spin.text()) << c.typed;
+        if (c.refusedText) {
+            ASSERT_EQ(refused.size(), 1) << c.typed;
+            EXPECT_EQ(refused[0][0].toString(), withSeparator(QString::fromLatin1(c.refusedText)));
+        } else {
+            EXPECT_TRUE(refused.isEmpty()) << c.typed;
+        }
+    }
+    EXPECT_EQ(changed.size(), 3); // 7.5, 7.2, 50.0
 }
 
 TEST(NumSpin, HeldButtonRepeatsAfterTheStartDelayUntilReleased)

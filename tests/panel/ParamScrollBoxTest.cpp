@@ -12,22 +12,6 @@
 
 namespace {
 
-TEST(ParamScrollBox, WheelRule)
-{
-    const struct {
-        bool down;
-        int position, increment, range, expected;
-    } cases[] = {
-        {false, 1, 2, 500, 0},  {false, 2, 2, 500, 0},  {false, 77, 2, 500, 75}, {false, 0, 2, 500, 0},
-        {true, 0, 2, 500, 2},   {true, 498, 2, 500, 500}, {true, 499, 2, 500, 498}, {true, 77, 2, 500, 79},
-    };
-    for (const auto& c : cases) {
-        const int got = c.down ? TParamScrollBox::wheelDownPosition(c.position, c.increment, c.range)
-                               : TParamScrollBox::wheelUpPosition(c.position, c.increment);
-        EXPECT_EQ(got, c.expected) << (c.down ? "down from " : "up from ") << c.position;
-    }
-}
-
 void wheel(QWidget* target, int dy)
 {
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
@@ -62,21 +46,24 @@ protected:
     QSpinBox* spin = nullptr;
 };
 
-TEST_F(ParamScrollBoxTest, WheelMovesByTheIncrementAndFocusesTheField)
+TEST_F(ParamScrollBoxTest, ANotchMovesTheDesktopsLinesAndFocusesTheField)
 {
+    QScrollBar* bar = box.verticalScrollBar();
+    EXPECT_EQ(bar->singleStep(), box.fontMetrics().lineSpacing());
+    const int notch = QApplication::wheelScrollLines() * bar->singleStep();
+    EXPECT_EQ(box.notchPixels(), notch);
     wheel(box.viewport(), -120);
-    EXPECT_EQ(box.verticalScrollBar()->value(), 79);
+    EXPECT_EQ(bar->value(), 77 + notch);
     EXPECT_EQ(QApplication::focusWidget(), edit2);
     wheel(box.viewport(), 120);
     wheel(box.viewport(), 120);
-    EXPECT_EQ(box.verticalScrollBar()->value(), 75);
-    box.verticalScrollBar()->setValue(1);
+    EXPECT_EQ(bar->value(), 77 - notch);
+    bar->setValue(1);
     wheel(box.viewport(), 120);
-    EXPECT_EQ(box.verticalScrollBar()->value(), 0);
-    const int max = box.verticalScrollBar()->maximum();
-    box.verticalScrollBar()->setValue(max - 1);
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(bar->maximum() - 1);
     wheel(box.viewport(), -120);
-    EXPECT_EQ(box.verticalScrollBar()->value(), max);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(ParamScrollBoxTest, CapturedWheelScrollsInsteadOfChangingASpinBox)
@@ -85,7 +72,7 @@ TEST_F(ParamScrollBoxTest, CapturedWheelScrollsInsteadOfChangingASpinBox)
     spin->setValue(5);
     wheel(spin, -120);
     EXPECT_EQ(spin->value(), 5);
-    EXPECT_EQ(box.verticalScrollBar()->value(), 79);
+    EXPECT_EQ(box.verticalScrollBar()->value(), 77 + box.notchPixels());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "params/page/ParameterPage.h"
 #include "ParameterTestSupport.h"
 
+#include "panel/ValueIndicator.h"
 #include "panel/widgets/NumSpin.h"
 #include "panel/widgets/ParamScrollBox.h"
 
@@ -12,12 +13,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAccessible>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -40,9 +50,13 @@ TCopy pageCopy()
     return c;
 }
 
+// The window holds the page only in the tests that need a status bar; the
+// page, declared after it, goes first.
 struct ParameterPageTest : ::testing::Test {
+    QMainWindow window;
     TParameterPage page;
     std::uint16_t model = 2;
+    TCopy decoded{}; // the copy as the last decode left it
 
     void SetUp() override
     {
@@ -59,7 +73,11 @@ struct ParameterPageTest : ::testing::Test {
         in.fullCode = protection;
         in.restrictedCode = restrictedCode;
         TDecodeResult r = TParameterDecode::exibir(copy, in);
+        decoded = copy;
         page.setModelCode(model);
+        // As the window does: the page follows the model it decodes.
+        if (page.synchronising() != (model >= 3))
+            page.applyVariant(model >= 3);
         page.programadas(r.schedules);
         if (r.access == TAccess::readOnly)
             page.vermelho();
@@ -77,7 +95,16 @@ struct ParameterPageTest : ::testing::Test {
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    QColor caption(const char* name) { return get(name)->palette().color(QPalette::WindowText); }
+    // The words "Ok" would send now.
+    TCopy sent()
+    {
+        TCopy out = decoded;
+        TParameterEncode::enviar(out, page.values(), model);
+        return out;
+    }
+
+    // The colour a caption is painted in; how a disabled one is drawn is DisabledLooksDisabledAndLockedStaysRed's.
+    QColor caption(const char* name) { return get(name)->palette().color(QPalette::Active, QPalette::WindowText); }
     bool red(const char* name) { return caption(name) == QColor(Qt::red); }
     bool marked(const char* name)
     {
@@ -275,13 +302,20 @@ TEST_F(ParameterPageTest, VariantsShowTheControlsTheirModelHas)
     EXPECT_FALSE(get("ea60")->isEnabled());
     EXPECT_FALSE(get("atraso_ea6")->isEnabled());
 
-    page.applyVariant(true);
+    // The first opening on a synchronising controller: input 6 can be edited
+    // at once, but for the function input 1 holds.
+    model = 4;
+    open(pageCopy(), 0x4567, 0);
     EXPECT_FALSE(visible("rtc"));
     EXPECT_TRUE(visible("_cgr"));
     EXPECT_TRUE(visible("crd"));
     EXPECT_TRUE(get("saida5")->isEnabled());
     EXPECT_TRUE(get("saida6")->isEnabled());
-    EXPECT_FALSE(get("ea60")->isEnabled()) << "input 6 is left as it was";
+    for (const char* n : {"ea60", "ea62", "ea6a", "_ea6", "atraso_ea6", "ativ_ea60", "ativ_ea61"})
+        EXPECT_TRUE(get(n)->isEnabled()) << n;
+    EXPECT_FALSE(get("ea61")->isEnabled()) << "Parada de emergência is input 1's";
+    get<QAbstractButton>("ativ_ea60")->click();
+    EXPECT_EQ(sent()[word(32238)], 1);
     page.preto();
     EXPECT_TRUE(get("ea60")->isEnabled());
 
@@ -354,9 +388,7 @@ TEST_F(ParameterPageTest, LayoutFitsThePage)
 }
 
 // Whatever the controller holds, every control shows a value it can hold, and
-// an untouched page encodes back to exactly the words the decode left. (A
-// choice whose word lies outside its set keeps the selection it had, so the
-// page may show an earlier value there; the word still goes back as read.)
+// an untouched page encodes back to exactly the words the decode left.
 TEST_F(ParameterPageTest, AnyWordsFillThePageWithValuesItCanHold)
 {
     std::mt19937 random(4747);
@@ -377,7 +409,7 @@ TEST_F(ParameterPageTest, AnyWordsFillThePageWithValuesItCanHold)
         const TPageValues back = page.values();
         for (std::size_t i = 0; i < back.fields.size(); ++i) {
             const TParameterField& f = TParameterMap::fields()[i];
-            if (!back.fields[i].present || f.encoding == TEncoding::function || f.encoding == TEncoding::engineType)
+            if (!back.fields[i].present)
                 continue;
             EXPECT_EQ(back.fields[i].value, r.values.fields[i].value) << f.control << " round " << round;
         }
@@ -386,4 +418,329 @@ TEST_F(ParameterPageTest, AnyWordsFillThePageWithValuesItCanHold)
         EXPECT_EQ(encoded, decoded) << "round " << round;
         page.preto();
     }
+}
+
+// A page read after one with sound choices, whose word for a list or a choice
+// lies outside it: the page shows no choice (nothing left from the earlier
+// page, nothing greyed by the input rule for it), and "Ok" sends the word as
+// read until the user picks something.
+TEST_F(ParameterPageTest, AnOutOfRangeChoiceShowsNoChoiceAndOkSendsTheWordAsRead)
+{
+    model = 4;
+    struct Case {
+        int reg;
+        std::uint16_t sound;
+        std::uint16_t odd;
+        std::vector<const char*> choices; // its buttons; empty for a list
+        const char* list;
+    };
+    const auto inputButtons = [](int input) {
+        std::vector<const char*> b;
+        for (int v = 0; v < TParameterMap::functionCount; ++v)
+            b.push_back(TParameterMap::functionButton(input, v));
+        return b;
+    };
+    const std::vector<const char*> engine = {"tmotor1", "tmotor2", "tmotor3"};
+    const Case cases[] = {
+        {32222, 9, 11, inputButtons(1), nullptr},     // input 1 "Pressostato", then 11
+        {32231, 3, 0x7FFF, inputButtons(4), nullptr}, // input 4
+        {32237, 5, 200, inputButtons(6), nullptr},    // input 6 "Reset remoto"
+        {32265, 2, 7, engine, nullptr},               // engine type
+        {32265, 3, 0, engine, nullptr},
+        {32243, 13, 20, {}, "saida3"},
+        {32214, 1, 3, {}, "cgr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reg);
+        TCopy copy = pageCopy();
+        copy[word(c.reg)] = c.sound;
+        open(copy, 0x4567, 0);
+        if (c.list) {
+            ASSERT_EQ(get<QComboBox>(c.list)->currentIndex(), c.sound);
+        } else {
+            ASSERT_TRUE(get<QAbstractButton>(c.choices[c.sound - (c.choices.size() == 3 ? 1 : 0)])->isChecked());
+        }
+        page.preto(); // "Cancela"
+
+        copy[word(c.reg)] = c.odd;
+        open(copy, 0x4567, 0);
+        if (c.list) {
+            EXPECT_EQ(get<QComboBox>(c.list)->currentIndex(), -1);
+            EXPECT_EQ(get<QComboBox>(c.list)->placeholderText(), QStringLiteral("fora da faixa: %1").arg(c.odd));
+        }
+        for (const char* b : c.choices)
+            EXPECT_FALSE(get<QAbstractButton>(b)->isChecked()) << b;
+        // pageCopy() chooses a function on input 1 only: nothing else is greyed.
+        for (int n = 2; n <= 6; ++n) {
+            for (int v = 0; v < TParameterMap::functionCount; ++v) {
+                const bool takenByInput1 = v == 1 && c.reg != 32222;
+                EXPECT_EQ(get(TParameterMap::functionButton(n, v))->isEnabled(), !takenByInput1)
+                    << TParameterMap::functionButton(n, v);
+            }
+        }
+        EXPECT_EQ(sent()[word(c.reg)], c.odd);
+
+        // Picking a choice replaces the word.
+        if (c.list) {
+            get<QComboBox>(c.list)->setCurrentIndex(2);
+        } else {
+            get<QAbstractButton>(c.choices[2])->click();
+        }
+        EXPECT_EQ(sent()[word(c.reg)], c.choices.size() == 3 ? 3 : 2);
+        page.preto();
+    }
+}
+
+namespace {
+
+QString withSeparator(const char* text)
+{
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), TValueIndicator::systemDecimalSeparator());
+}
+
+// The line edit a field is typed into.
+QLineEdit* editorOf(QWidget* control)
+{
+    if (auto* s = qobject_cast<TNumSpin*>(control))
+        return s->lineEdit();
+    return control->findChild<QLineEdit*>();
+}
+
+} // namespace
+
+// A value typed into a field shows, once the field is left, exactly what "Ok"
+// sends; a value the field cannot hold leaves it as it was, and the user is
+// told so at the field and in the status bar.
+TEST_F(ParameterPageTest, ATypedValueShowsWhatOkSends)
+{
+    window.setCentralWidget(&page);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    enum Leave { enter, away };
+    const struct {
+        const char* control;
+        int reg;
+        const char* typed;
+        Leave leave;
+        const char* shown; // '.' stands for the decimal separator
+        std::uint16_t word;
+        const char* bounds; // in the note of a refused entry, or nullptr
+    } cases[] = {
+        {"minfreq", 32209, "55.25", enter, "55.2", 552, nullptr}, // an exact half goes to the even tenth
+        {"minfreq", 32209, "55.35", away, "55.4", 554, nullptr},
+        {"minfreq", 32209, "55.15", enter, "55.2", 552, nullptr},
+        {"maxfreq", 32211, "60.05", away, "60.0", 600, nullptr},
+        {"minfreq", 32209, "62.04", enter, "62.0", 620, nullptr}, // rounds into the limits
+        {"minfreq", 32209, "62.06", enter, "45.0", 450, "45.0 a 62.0"},
+        {"minfreq", 32209, "abc", away, "45.0", 450, "45.0 a 62.0"},
+        {"minrede", 32201, "600", enter, "220", 220, "170 a 440"},
+        {"minrede", 32201, "", away, "220", 220, "170 a 440"},
+        {"tpartida", 32219, "0", away, "1", 1, "1 a 10"},
+        {"minrede", 32201, "300", away, "300", 300, nullptr},
+        {"rtc", 32214, "1003", enter, "1000", 200, nullptr}, // the ratio is kept in fives
+    };
+    QWidget* elsewhere = get("maxvel");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " \"" + c.typed + "\"");
+        open(pageCopy(), 0x4567, 0);
+        window.statusBar()->clearMessage();
+        QWidget* control = get(c.control);
+        QLineEdit* edit = editorOf(control);
+        QWidget* keys = qobject_cast<QAbstractSpinBox*>(control) ? control : edit;
+        keys->setFocus();
+        edit->selectAll();
+        QTest::keyClick(keys, Qt::Key_Backspace);
+        QTest::keyClicks(keys, withSeparator(c.typed));
+        if (c.leave == enter) {
+            QTest::keyClick(keys, Qt::Key_Return);
+        } else {
+            elsewhere->setFocus();
+        }
+        EXPECT_EQ(edit->text(), withSeparator(c.shown));
+        EXPECT_EQ(sent()[word(c.reg)], c.word);
+        const bool marked = edit->palette().color(QPalette::Base) == QColor(TParameterPage::outOfRangeMark);
+        EXPECT_EQ(marked, c.bounds != nullptr);
+        if (c.bounds) {
+            EXPECT_TRUE(control->toolTip().contains(withSeparator(c.bounds))) << control->toolTip().toStdString();
+            EXPECT_EQ(window.statusBar()->currentMessage(), control->toolTip());
+        } else {
+            EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+        }
+    }
+}
+
+namespace {
+
+enum class TLook { black, greyed, red };
+
+const char* lookName(TLook l)
+{
+    return l == TLook::black ? "black" : l == TLook::greyed ? "greyed" : "red";
+}
+
+// How a caption is drawn: the pixel of its text that stands out most from the
+// background, sorted into black, grey or red.
+TLook drawnLook(QWidget* w)
+{
+    QRect text = w->rect();
+    if (auto* b = qobject_cast<QRadioButton*>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        text = b->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, b);
+    }
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor background = w->palette().color(QPalette::Window);
+    QColor ink = background;
+    int most = -1;
+    for (int y = text.top(); y <= text.bottom(); ++y) {
+        for (int x = text.left(); x <= text.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                          std::abs(c.blue() - background.blue());
+            if (d > most) {
+                most = d;
+                ink = c;
+            }
+        }
+    }
+    if (ink.red() > 150 && ink.green() < 100 && ink.blue() < 100)
+        return TLook::red;
+    return ink.lightness() < 100 ? TLook::black : TLook::greyed;
+}
+
+} // namespace
+
+// After the page has been closed and opened again, a control disabled for
+// any reason is drawn greyed, a free one black and a locked one red.
+TEST_F(ParameterPageTest, DisabledLooksDisabledAndLockedStaysRed)
+{
+    page.show();
+    TCopy copy = pageCopy();
+    copy[word(32222)] = 9;       // input 1 "Pressostato"
+    copy[word(32228)] = 0x8003;  // input 3 locked
+    copy[word(32205)] |= 0x8000; // tmingen locked
+    open(copy, restrictedCode);
+    page.preto();
+    open(copy, restrictedCode);
+    QCoreApplication::processEvents();
+    const struct {
+        const char* name;
+        TLook look;
+    } cases[] = {
+        {"ea29", TLook::greyed},    // taken by input 1
+        {"ea59", TLook::greyed},
+        {"ea21", TLook::black},
+        {"ea19", TLook::black},
+        {"ea60", TLook::greyed},    // the basic controller has no input 6
+        {"ativ_ea61", TLook::greyed},
+        {"_ea6", TLook::greyed},
+        {"ea33", TLook::red},       // input 3 locked
+        {"ativ_ea30", TLook::red},
+        {"Label8", TLook::red},
+        {"p5", TLook::red},
+        {"p4", TLook::black},
+        {"tmotor2", TLook::black},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(lookName(drawnLook(get(c.name))), lookName(c.look)) << c.name;
+    }
+}
+
+namespace {
+
+void turnWheel(QWidget* target, int dy)
+{
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+// One notch of the wheel moves the page by the desktop's wheel step in text
+// lines, wherever the pointer is, and never changes the field under it.
+TEST_F(ParameterPageTest, TheWheelScrollsThePageByTextLines)
+{
+    page.resize(950, 500);
+    page.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = page.scrollBox()->verticalScrollBar();
+    EXPECT_GE(bar->singleStep(), page.fontMetrics().height());
+    const int notch = QApplication::wheelScrollLines() * bar->singleStep();
+    ASSERT_GT(bar->maximum(), 4 * notch);
+    auto* over = get<QSpinBox>("minrede");
+    const struct {
+        int start;
+        std::vector<int> turns; // 120 a notch, negative towards the end of the page
+        int expected;
+    } cases[] = {
+        {0, {-120}, notch},
+        {0, {-60, -60}, notch}, // a fine-grained wheel adds up to the same
+        {0, {-120, -120, 120}, notch},
+        {notch / 2, {120}, 0},
+        {-1, {-120}, -1}, // at the end it stays there
+    };
+    for (const auto& c : cases) {
+        const int start = c.start < 0 ? bar->maximum() : c.start;
+        bar->setValue(start);
+        over->setValue(220);
+        for (int dy : c.turns)
+            turnWheel(over, dy);
+        EXPECT_EQ(bar->value(), c.expected < 0 ? bar->maximum() : c.expected) << "from " << start;
+        EXPECT_EQ(over->value(), 220);
+    }
+}
+
+// What a screen reader hears on each field of the map is its caption, on the
+// widget that really takes the keyboard; and Tab never stops on the hidden
+// field the wheel parks the focus in.
+TEST_F(ParameterPageTest, EveryFieldIsNamedByItsCaptionAndTabSkipsTheHiddenField)
+{
+    model = 4;
+    window.setCentralWidget(&page);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    open(pageCopy(), 0x4567, 0);
+    for (const TParameterField& f : TParameterMap::fields()) {
+        if (!f.captionText)
+            continue;
+        QWidget* control = get(f.control);
+        QWidget* focused = control->focusProxy() ? control->focusProxy() : control;
+        ASSERT_TRUE(focused->focusPolicy() & Qt::TabFocus) << f.control;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(focused);
+        ASSERT_NE(a, nullptr) << f.control;
+        // Qt names a list on this platform by its current item and ties the
+        // caption to it as its label; a screen reader reads that relation.
+        QStringList labels;
+        for (const auto& [other, relation] : a->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        const QString caption = QString::fromUtf8(f.captionText);
+        EXPECT_TRUE(a->text(QAccessible::Name) == caption || labels.contains(caption))
+            << f.control << ": " << a->text(QAccessible::Name).toStdString();
+    }
+
+    QWidget* parked = get("Edit2");
+    get("minrede")->setFocus();
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    bool reachedMinfreq = false;
+    for (int i = 0; i < 300; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        EXPECT_NE(now, parked);
+        reachedMinfreq |= now == get<TNumSpin>("minfreq")->lineEdit();
+        if (now == first)
+            break;
+    }
+    EXPECT_TRUE(reachedMinfreq);
+    // The wheel still parks the focus there.
+    page.scrollBox()->verticalScrollBar()->setValue(0);
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page.scrollBox()->viewport(), &wheel);
+    EXPECT_EQ(QApplication::focusWidget(), parked);
 }
