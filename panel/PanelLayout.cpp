@@ -34,12 +34,12 @@ const std::array<TArrowSpec, 10> arrowSpecs{{
     {"Image5", "Image4", "pmo_right.jpg", TPanelVariant::Pmo, TArrowRole::right, {664, 224, 49, 57}, {655, 202, 80, 103}, "▶"},
     {"Image7", "Image6", "pmo_down.jpg", TPanelVariant::Pmo, TArrowRole::bottom, {604, 288, 49, 53}, {578, 278, 105, 80}, "▼"},
     {"Image9", "Image8", "pmo_left.jpg", TPanelVariant::Pmo, TArrowRole::left, {552, 224, 49, 57}, {527, 203, 79, 103}, "◀"},
-    {"Image11", "Image10", "pmo_centre.jpg", TPanelVariant::Pmo, TArrowRole::centre, {604, 228, 57, 53}, {600, 224, 61, 60}, "●"},
+    {"Image11", "Image10", "pmo_centre.jpg", TPanelVariant::Pmo, TArrowRole::centre, {604, 228, 57, 53}, {600, 224, 61, 60}, "OK"},
     {"Image17", "Image16", "solvane_up.jpg", TPanelVariant::Solvane, TArrowRole::top, {512, 216, 45, 45}, {490, 197, 91, 64}, "▲"},
     {"Image23", "Image22", "solvane_right.jpg", TPanelVariant::Solvane, TArrowRole::right, {564, 264, 45, 45}, {564, 243, 62, 90}, "▶"},
     {"Image18", "Image19", "solvane_down.jpg", TPanelVariant::Solvane, TArrowRole::bottom, {508, 316, 53, 45}, {491, 317, 90, 62}, "▼"},
     {"Image21", "Image20", "solvane_left.jpg", TPanelVariant::Solvane, TArrowRole::left, {460, 268, 45, 45}, {444, 243, 62, 90}, "◀"},
-    {"Image15", "Image14", "solvane_centre.jpg", TPanelVariant::Solvane, TArrowRole::centre, {516, 268, 41, 41}, {510, 263, 50, 52}, "●"},
+    {"Image15", "Image14", "solvane_centre.jpg", TPanelVariant::Solvane, TArrowRole::centre, {516, 268, 41, 41}, {510, 263, 50, 52}, "OK"},
 }};
 
 TPanelGeometry makePmo()
