@@ -215,3 +215,34 @@ TEST_F(TcpLinkEndToEnd, RefusedConnectionIsReportedAndLeavesTheWindowOffLine)
     EXPECT_TRUE(reports.first().contains(QString::number(closedPort)));
     EXPECT_FALSE(form->linkState().linkOpen);
 }
+
+// A raw RTU gateway forwards every byte to its serial line: a key pressed while
+// the status read is still unanswered waits until that read has its reply or its
+// time-out, and never shares the wire with it.
+TEST_F(TcpLinkEndToEnd, AKeyWaitsForTheReadInFlight)
+{
+    QTcpServer gateway;
+    ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket* line = nullptr;
+    QByteArray heard;
+    QObject::connect(&gateway, &QTcpServer::newConnection, [&] {
+        line = gateway.nextPendingConnection();
+        QObject::connect(line, &QTcpSocket::readyRead, [&] { heard += line->readAll(); });
+    });
+    start(gateway.serverPort());
+    // The status read leaves at once; the gateway holds it unanswered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 8; }, waitMs));
+    const QByteArray status = heard;
+    EXPECT_EQ(status.size(), 8);
+    form->newtec(5);
+    QTest::qWait(300);
+    EXPECT_EQ(heard, status) << "the key waits for the read's reply or time-out";
+    // After the read's one-second time-out the key goes, alone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() > status.size(); }, waitMs));
+    QTest::qWait(50);
+    const QByteArray key = heard.mid(status.size(), 8);
+    ASSERT_EQ(key.size(), 8);
+    EXPECT_EQ(static_cast<std::uint8_t>(key[1]), 6) << "write single register";
+    EXPECT_EQ((static_cast<std::uint8_t>(key[2]) << 8) | static_cast<std::uint8_t>(key[3]), 20108);
+    EXPECT_EQ(heard.size(), status.size() + 8) << "nothing else left with it";
+}
