@@ -40,14 +40,29 @@ TEST(ModbusFrame, CrcOfReferenceRequestIsSentLowByteFirst)
     EXPECT_EQ(frame.data()[7], 0xCD);
 }
 
-TEST(ModbusFrame, TableCrcAgreesWithBitwiseCrcOnRandomRuns)
+// The protocol's CRC written out bit by bit, as its definition reads, and
+// independent of both implementations under test.
+static std::uint16_t referenceCrc(const TBytes& bytes)
+{
+    std::uint16_t crc = 0xFFFF;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
+
+TEST(ModbusFrame, BothCrcsAgreeWithTheBitwiseReferenceOnRandomRuns)
 {
     std::mt19937 random(47);
     for (int run = 0; run < 200; ++run) {
         TBytes bytes(random() % 300);
         for (auto& b : bytes)
             b = static_cast<std::uint8_t>(random());
-        ASSERT_EQ(ModbusFrame::crc16(bytes.data(), bytes.size()), CRC16(bytes.data(), bytes.size()));
+        const std::uint16_t expected = referenceCrc(bytes);
+        ASSERT_EQ(ModbusFrame::crc16(bytes.data(), bytes.size()), expected) << "the master's table CRC";
+        ASSERT_EQ(CRC16(bytes.data(), bytes.size()), expected) << "the TCP link's CRC";
     }
 }
 
