@@ -52,7 +52,11 @@ done
 stage "release build and every test"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DR47_BUILD_TESTS=ON -DR47_BUILD_BENCH=ON
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs"
+# The long end-to-end runs (fault soak, reconnect cycles, recorded sessions)
+# wait on the clock more than they compute: they run once, in the sanitizer
+# pass below, where they can also catch a memory fault.
+long_runs='^Links/(FaultSoak|Reconnects|SessionReplay|SessionEdges)\.'
+ctest --test-dir build/release --output-on-failure --no-tests=error -j "$jobs" -E "$long_runs"
 
 stage "Debian package"
 rm -f build/release/r47remote_*.deb
