@@ -70,6 +70,8 @@ public:
     bool valuesOld() const { return intake.silent(); }
     TLinkMode linkMode() const { return options.mode; }
     const TSerialSettings& serialSettings() const { return serial; }
+    // The serial master's "Echo Query Before Reply", set and kept in the settings file.
+    void setEchoQueryBeforeReply(bool on);
     QString settingsFilePath() const;
 
     // Handlers, named after their component and event.
@@ -136,6 +138,9 @@ signals:
     // closed by the other end: for the link diagnostics.
     void linkOpenChanged(bool open);
     void linkFailed(const TLinkFailure& failure);
+    // The reply watchdog made the panel's values old, or live again: the link
+    // diagnostics never call a link good while the window says it is not.
+    void valuesOldChanged(bool old);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -146,7 +151,7 @@ private:
     void leregistro();
     void writeFailed(const TWriteFailure& failure);
     void writeConfirmed(TWritePurpose purpose);
-    void readMissed();
+    void readMissed(std::uint8_t exceptionCode);
     int replyTimeoutMs() const;
     void salvarRegistro();
     void OcultarSheets(QTabWidget* pages);

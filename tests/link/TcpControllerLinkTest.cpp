@@ -27,7 +27,7 @@ struct TcpControllerLinkTest : ::testing::Test {
         ASSERT_TRUE(socket.waitForConnected(5000));
         link = std::make_unique<TTcpControllerLink>(&socket, replies, 1);
         link->setTimeoutMs(60);
-        link->onReadFailed = [this] { ++failed; };
+        link->onReadFailed = [this](std::uint8_t) { ++failed; };
     }
 };
 } // namespace
