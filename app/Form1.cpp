@@ -539,8 +539,15 @@ void TForm1::linkOpened()
 {
     TPollCycle::linkOpened(link);
     // Three polls and a time-out without a valid reply make the values old,
-    // however few requests the held line let out meanwhile.
-    intake.setSilentAfterMs(static_cast<qint64>(TReplyWatchdog::limit) * options.pollIntervalMs + replyTimeoutMs());
+    // however few requests the held line let out meanwhile; a replay judges
+    // by the recording window's own settings (none recorded: by the count).
+    if (replay) {
+        const TSessionFile::THeader& h = replay->contents().header;
+        intake.setSilentAfterMs(h.pollMs > 0 && h.timeoutMs > 0 ? TReplyWatchdog::silentAfterFor(h.pollMs, h.timeoutMs)
+                                                                : 0);
+    } else {
+        intake.setSilentAfterMs(TReplyWatchdog::silentAfterFor(options.pollIntervalMs, replyTimeoutMs()));
+    }
     intake.restart();
     showValuesOld(false);
     Conectar1->setText(QStringLiteral("Desconectar"));
@@ -722,11 +729,11 @@ void TForm1::tcpReadRequested(std::uint16_t firstRegister, std::uint16_t count)
     intake.assembler().readRequested(firstRegister, count);
 }
 
-void TForm1::replyMissed()
+void TForm1::replyMissed(std::uint8_t exceptionCode)
 {
-    // As the live link does at a time-out: a reply that comes for it now is late.
+    // As the live link does when it gives a read up: a reply that comes for it now is late.
     intake.assembler().readExpired();
-    intake.missed();
+    intake.missed(exceptionCode);
 }
 
 void TForm1::replayRestart()

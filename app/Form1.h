@@ -69,6 +69,9 @@ public:
     // The panel's values are old: the controller stopped answering the poll.
     bool valuesOld() const { return intake.silent(); }
     TLinkMode linkMode() const { return options.mode; }
+    int pollIntervalMs() const { return options.pollIntervalMs; }
+    // The reply time-out of the link in force.
+    int replyTimeoutMs() const;
     const TSerialSettings& serialSettings() const { return serial; }
     // The serial master's "Echo Query Before Reply", set and kept in the settings file.
     void setEchoQueryBeforeReply(bool on);
@@ -114,7 +117,7 @@ public:
     // reply that did not come (both links' onReadFailed), and a fresh start.
     void tcpReadRequested(std::uint16_t firstRegister, std::uint16_t count);
     void tcpBytesArrived(const std::uint8_t* bytes, std::size_t size);
-    void replyMissed();
+    void replyMissed(std::uint8_t exceptionCode = 0);
     void replayRestart();
     // The next poll step reads the status block again (a recording starts).
     void pollStatusAgain();
@@ -152,7 +155,6 @@ private:
     void writeFailed(const TWriteFailure& failure);
     void writeConfirmed(TWritePurpose purpose);
     void readMissed(std::uint8_t exceptionCode);
-    int replyTimeoutMs() const;
     void salvarRegistro();
     void OcultarSheets(QTabWidget* pages);
     void buildMenu();

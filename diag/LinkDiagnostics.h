@@ -2,8 +2,10 @@
 // Works out, from what the link saw, why it is not working and what to check:
 // a port that would not open, a gateway that refused or closed, and, on an open
 // link, what came back instead of the replies (nothing, our own request, another
-// unit, damaged frames, the other framing). Counters of the link since it
-// opened. Fed by the window with its frame events and its link failures.
+// unit, damaged frames, the other framing, replies too late). Counters of the
+// link since it opened, one outcome per request. Fed by the window with its
+// frame events, its link failures and its reply watchdog's verdict, which it
+// never contradicts.
 #include "link/FrameEvent.h"
 #include "link/LinkFailure.h"
 #include "link/ReplyClassifier.h"

@@ -23,6 +23,12 @@ public:
     // A miss this long after the last valid reply (or the opening) makes the
     // values old whatever the count; 0: the count alone decides.
     void setSilentAfterMs(qint64 ms) { silentAfterMs = ms; }
+    // As long as 'limit' polls and a time-out: what three misses in a row
+    // take on a line that is not held.
+    static qint64 silentAfterFor(int pollIntervalMs, int replyTimeoutMs)
+    {
+        return static_cast<qint64>(limit) * pollIntervalMs + replyTimeoutMs;
+    }
 
     // The link opened: nothing is owed yet.
     void reset(qint64 nowMs = 0)

@@ -149,8 +149,10 @@ void TTcpControllerLink::replyArrived(const TTcpReply& reply)
     const TRequest r = std::move(*m_inFlight);
     finished();
     const std::uint8_t code = reply.exceptionCode == 0 ? 0xFF : reply.exceptionCode;
-    if (r.isRead())
+    if (r.isRead()) {
+        m_replies.readExpired(); // refused: no block will answer it
         readFailed(code);
+    }
     else if (exception)
         fail(r, code);
     else if (onWriteConfirmed)

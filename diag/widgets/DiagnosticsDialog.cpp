@@ -102,7 +102,7 @@ void TDiagnosticsDialog::refresh()
     const bool offer = d.offersEchoSetting();
     if (!offer && d.finding() != TLinkDiagnostics::TFinding::echoBeforeReply)
         m_echoApplied = false; // the link shows the setting's effect now
-    m_echoOn->setVisible(offer && !m_echoApplied && !d.echoExpected());
+    m_echoOn->setVisible(m_echoOffered && offer && !m_echoApplied && !d.echoExpected());
     m_echoNote->setVisible(m_echoApplied);
 }
 

@@ -17,6 +17,8 @@ public:
     void refresh();
     // The echo setting was switched on as asked: said until the link shows it.
     void echoSettingApplied();
+    // Whether the button may be offered at all (not in a replay: the setting is the recording's).
+    void setEchoSettingOffered(bool offered) { m_echoOffered = offered; }
 
 signals:
     // "Ligar Echo Query Before Reply" was clicked.
@@ -38,4 +40,5 @@ private:
     QLabel* m_echoNote = nullptr;
     QPushButton* m_echoOn = nullptr;
     bool m_echoApplied = false;
+    bool m_echoOffered = true;
 };

@@ -42,6 +42,7 @@ void TDiagnosticsStatus::showDialog()
 {
     if (!m_dialog) {
         m_dialog = new TDiagnosticsDialog(m_diagnostics, m_parent);
+        m_dialog->setEchoSettingOffered(static_cast<bool>(switchEchoOn));
         connect(m_dialog, &TDiagnosticsDialog::echoSettingRequested, this, [this] {
             if (!switchEchoOn)
                 return;
