@@ -134,11 +134,11 @@ void TForm1::buildReplay()
     Conectar1->setEnabled(false);
     windowTools->recordAction()->setEnabled(false);
     const QString error = replay->load(options.replayPath);
+    Timer6Timer();
     if (!error.isEmpty()) {
         QTimer::singleShot(0, this, [error] { ErrorReport::show(error); });
         return;
     }
-    setWindowTitle(captionBase + QStringLiteral("(Off line)"));
     linkOpened();
     replay->setSpeed(options.replaySpeed);
     replay->play();
@@ -280,7 +280,7 @@ void TForm1::buildTcpLink()
     tcpLink->setFrameBus(&frameBus);
     tcpLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
     tcpLink->onWriteConfirmed = [this](TWritePurpose p) { writeConfirmed(p); };
-    tcpLink->onReadFailed = [this] { ErrorReport::guard([this] { readMissed(); }); };
+    tcpLink->onReadFailed = [this](std::uint8_t code) { ErrorReport::guard([this, code] { readMissed(code); }); };
 }
 
 void TForm1::buildPasswordDialogs()
@@ -317,7 +317,7 @@ void TForm1::buildSerialLink()
     serialLink->setFrameBus(&frameBus);
     serialLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
     serialLink->onWriteConfirmed = [this](TWritePurpose p) { writeConfirmed(p); };
-    serialLink->onReadFailed = [this] { readMissed(); };
+    serialLink->onReadFailed = [this](std::uint8_t code) { readMissed(code); };
     // The client's own count of failed attempts in a row (retries included).
     ModbusClient1->SetMaxConsecutiveTimeouts(TReplyWatchdog::limit - 1);
     ModbusClient1->OnConsecutiveTimeoutLimitExceed = [this](TModbusClient*) {
@@ -368,6 +368,7 @@ void TForm1::leregistro()
         serial.port = options.serialPort;
     applySerialSettings();
     ModbusConnection1->SetStrictFrameEnd(TSerialSettings::readStrictFrameEnd(file));
+    ModbusConnection1->SetEchoQueryBeforeReply(TSerialSettings::readEchoQuery(file));
     if (!problems.isEmpty()) {
         const QString text = problems.join(u'\n');
         QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
@@ -386,8 +387,19 @@ void TForm1::salvarRegistro()
     // Written only when it differs, so a file that never had the key keeps its four.
     if (TSerialSettings::readStrictFrameEnd(file) != ModbusConnection1->StrictFrameEnd())
         TSerialSettings::writeStrictFrameEnd(file, ModbusConnection1->StrictFrameEnd());
+    if (TSerialSettings::readEchoQuery(file) != ModbusConnection1->EchoQueryBeforeReply())
+        TSerialSettings::writeEchoQuery(file, ModbusConnection1->EchoQueryBeforeReply());
     if (!file.save())
         ErrorReport::show(QStringLiteral("Não foi possível gravar %1: %2").arg(file.path(), file.error()));
+}
+
+void TForm1::setEchoQueryBeforeReply(bool on)
+{
+    // Taken by the worker from its next request on; kept in the file at once,
+    // with the other serial settings as they stand, as closing would keep them.
+    ModbusConnection1->SetEchoQueryBeforeReply(on);
+    takeSerialSettings();
+    salvarRegistro();
 }
 
 void TForm1::OcultarSheets(QTabWidget* pages)
@@ -526,6 +538,16 @@ void TForm1::LogSingleRegister(std::uint16_t registerNumber, std::uint16_t value
 void TForm1::linkOpened()
 {
     TPollCycle::linkOpened(link);
+    // Three polls and a time-out without a valid reply make the values old,
+    // however few requests the held line let out meanwhile; a replay judges
+    // by the recording window's own settings (none recorded: by the count).
+    if (replay) {
+        const TSessionFile::THeader& h = replay->contents().header;
+        intake.setSilentAfterMs(h.pollMs > 0 && h.timeoutMs > 0 ? TReplyWatchdog::silentAfterFor(h.pollMs, h.timeoutMs)
+                                                                : 0);
+    } else {
+        intake.setSilentAfterMs(TReplyWatchdog::silentAfterFor(options.pollIntervalMs, replyTimeoutMs()));
+    }
     intake.restart();
     showValuesOld(false);
     Conectar1->setText(QStringLiteral("Desconectar"));
@@ -586,11 +608,17 @@ void TForm1::Timer6Timer()
 {
     // "Conectando..." lasts until the communication password is accepted (or
     // none is asked): the poll state leaves 1 with the first status reply.
-    const char* phase = !link.linkOpen            ? "(Off line)"
-                         : intake.silent()          ? "(Sem resposta)"
-                         : !link.passwordAccepted   ? "(Conectando...)"
-                                                    : "(On line)";
-    setWindowTitle(captionBase + QString::fromLatin1(phase));
+    // A controller that answers every poll with an exception does answer: the
+    // title says it refuses rather than that nothing comes.
+    const QString phase = !link.linkOpen             ? QStringLiteral("Off line")
+                          : intake.refusedWith() != 0 ? QStringLiteral("Leitura recusada")
+                          : intake.silent()           ? QStringLiteral("Sem resposta")
+                          : !link.passwordAccepted    ? QStringLiteral("Conectando...")
+                                                      : QStringLiteral("On line");
+    // A replay shows what the technician's window said then; its own title
+    // must never pass for a live link.
+    setWindowTitle(captionBase + (replay ? QStringLiteral("(Reprodução: estava %1)").arg(phase)
+                                         : QStringLiteral("(%1)").arg(phase)));
 }
 
 void TForm1::Timer3Timer()
@@ -647,9 +675,9 @@ void TForm1::writeConfirmed(TWritePurpose purpose)
     ErrorReport::guard([&] { editor->writeConfirmed(purpose); });
 }
 
-void TForm1::readMissed()
+void TForm1::readMissed(std::uint8_t exceptionCode)
 {
-    intake.missed();
+    intake.missed(exceptionCode);
     editor->readMissed();
 }
 
@@ -701,9 +729,11 @@ void TForm1::tcpReadRequested(std::uint16_t firstRegister, std::uint16_t count)
     intake.assembler().readRequested(firstRegister, count);
 }
 
-void TForm1::replyMissed()
+void TForm1::replyMissed(std::uint8_t exceptionCode)
 {
-    intake.missed();
+    // As the live link does when it gives a read up: a reply that comes for it now is late.
+    intake.assembler().readExpired();
+    intake.missed(exceptionCode);
 }
 
 void TForm1::replayRestart()
@@ -885,7 +915,8 @@ void TForm1::showValuesOld(bool old)
 {
     r47->setValuesOld(old);
     if (old)
-        statusBar()->showMessage(TReplyWatchdog::oldValuesMessage(intake.lastValidReply()));
+        statusBar()->showMessage(TReplyWatchdog::oldValuesMessage(intake.lastValidReply(), intake.refusedWith()));
     else
         statusBar()->clearMessage();
+    emit valuesOldChanged(old);
 }

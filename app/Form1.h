@@ -69,7 +69,12 @@ public:
     // The panel's values are old: the controller stopped answering the poll.
     bool valuesOld() const { return intake.silent(); }
     TLinkMode linkMode() const { return options.mode; }
+    int pollIntervalMs() const { return options.pollIntervalMs; }
+    // The reply time-out of the link in force.
+    int replyTimeoutMs() const;
     const TSerialSettings& serialSettings() const { return serial; }
+    // The serial master's "Echo Query Before Reply", set and kept in the settings file.
+    void setEchoQueryBeforeReply(bool on);
     QString settingsFilePath() const;
 
     // Handlers, named after their component and event.
@@ -112,7 +117,7 @@ public:
     // reply that did not come (both links' onReadFailed), and a fresh start.
     void tcpReadRequested(std::uint16_t firstRegister, std::uint16_t count);
     void tcpBytesArrived(const std::uint8_t* bytes, std::size_t size);
-    void replyMissed();
+    void replyMissed(std::uint8_t exceptionCode = 0);
     void replayRestart();
     // The next poll step reads the status block again (a recording starts).
     void pollStatusAgain();
@@ -136,6 +141,9 @@ signals:
     // closed by the other end: for the link diagnostics.
     void linkOpenChanged(bool open);
     void linkFailed(const TLinkFailure& failure);
+    // The reply watchdog made the panel's values old, or live again: the link
+    // diagnostics never call a link good while the window says it is not.
+    void valuesOldChanged(bool old);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -146,8 +154,7 @@ private:
     void leregistro();
     void writeFailed(const TWriteFailure& failure);
     void writeConfirmed(TWritePurpose purpose);
-    void readMissed();
-    int replyTimeoutMs() const;
+    void readMissed(std::uint8_t exceptionCode);
     void salvarRegistro();
     void OcultarSheets(QTabWidget* pages);
     void buildMenu();

@@ -48,3 +48,14 @@ void TSerialSettings::writeStrictFrameEnd(TIniFile& file, bool on)
 {
     file.writeString(section, QString::fromLatin1(strictFrameEndKey), on ? QStringLiteral("1") : QStringLiteral("0"));
 }
+
+bool TSerialSettings::readEchoQuery(const TIniFile& file)
+{
+    return file.readString(section, QString::fromLatin1(echoQueryKey), QStringLiteral("0")).trimmed()
+        == QLatin1String("1");
+}
+
+void TSerialSettings::writeEchoQuery(TIniFile& file, bool on)
+{
+    file.writeString(section, QString::fromLatin1(echoQueryKey), on ? QStringLiteral("1") : QStringLiteral("0"));
+}

@@ -25,5 +25,11 @@ struct TSerialSettings {
     static bool readStrictFrameEnd(const TIniFile& file);
     static void writeStrictFrameEnd(TIniFile& file, bool on);
 
+    // The serial master's "Echo Query Before Reply" (a two-wire adapter that
+    // repeats each request), in the same section; absent means off.
+    static constexpr const char* echoQueryKey = "Eco do pedido antes da resposta";
+    static bool readEchoQuery(const TIniFile& file);
+    static void writeEchoQuery(TIniFile& file, bool on);
+
     bool operator==(const TSerialSettings&) const = default;
 };

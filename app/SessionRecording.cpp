@@ -68,6 +68,9 @@ bool TSessionRecording::start(const QString& path)
                          ? TFraming::ascii
                          : TFraming::rtu;
     header.unit = ControllerRegisters::serverAddress;
+    header.echoQuery = m_window.modbusConnection()->EchoQueryBeforeReply();
+    header.pollMs = m_window.pollIntervalMs();
+    header.timeoutMs = m_window.replyTimeoutMs();
     header.startMs = QDateTime::currentMSecsSinceEpoch();
     header.program = QStringLiteral(R47_VERSION);
     const QString error = m_recorder->start(path, header);

@@ -49,7 +49,7 @@ QString TSessionReplay::load(const QString& path)
         offsets.push_back(e.offsetMs);
     m_player = std::make_unique<TReplayPlayer>(std::move(offsets));
     m_router = std::make_unique<TReplayRouter>(m_contents.header.link, m_contents.header.framing,
-                                               m_contents.header.unit);
+                                               m_contents.header.unit, m_contents.header.echoQuery);
     m_bar->setRecording(m_contents.header.startMs, m_player->duration());
     if (!m_contents.ended)
         m_bar->setNotice(QStringLiteral("Lida até a linha %1").arg(m_contents.stopLine), TSessionFile::stopText(m_contents));
@@ -162,16 +162,16 @@ void TSessionReplay::serialReadAnswered(std::uint16_t first, const std::vector<s
     m_window.ModbusClient1HoldingRegistersRead(info, first, words);
 }
 
-void TSessionReplay::serialReadFailed(std::uint16_t first, std::uint16_t count)
+void TSessionReplay::serialReadFailed(std::uint16_t first, std::uint16_t count, std::uint8_t exceptionCode)
 {
     // As the serial client hands on a failed read: no values, then the failure.
     TTransactionInfo info{};
-    info.ReplyStatus = rsInvalidFrame;
+    info.ReplyStatus = exceptionCode != 0 ? rsException : rsInvalidFrame;
     m_window.ModbusClient1HoldingRegistersRead(info, first, std::vector<std::uint16_t>(count, 0));
-    m_window.replyMissed();
+    m_window.replyMissed(exceptionCode);
 }
 
-void TSessionReplay::tcpReplyMissed()
+void TSessionReplay::tcpReplyMissed(std::uint8_t exceptionCode)
 {
-    m_window.replyMissed();
+    m_window.replyMissed(exceptionCode);
 }

@@ -59,8 +59,8 @@ private:
     void tcpReadRequested(std::uint16_t first, std::uint16_t count) override;
     void tcpBytesArrived(const std::vector<std::uint8_t>& bytes) override;
     void serialReadAnswered(std::uint16_t first, const std::vector<std::uint16_t>& words) override;
-    void serialReadFailed(std::uint16_t first, std::uint16_t count) override;
-    void tcpReplyMissed() override;
+    void serialReadFailed(std::uint16_t first, std::uint16_t count, std::uint8_t exceptionCode) override;
+    void tcpReplyMissed(std::uint8_t exceptionCode) override;
 
     TForm1& m_window;
     TFrameBus& m_bus;

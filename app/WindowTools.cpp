@@ -3,6 +3,7 @@
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "app/SessionRecording.h"
+#include "app/SessionReplay.h"
 
 #include "diag/TrendFeed.h"
 #include "diag/widgets/TrendView.h"
@@ -10,6 +11,7 @@
 #include "diag/widgets/TrafficMonitor.h"
 #include "files/InputFile.h"
 #include "link/ControllerRegisters.h"
+#include "modbus/ModbusConnection.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -132,9 +134,28 @@ void TWindowTools::buildTrafficAndDiagnostics()
 
     m_diagnosticsStatus = new TDiagnosticsStatus(m_window.frames(), m_window.statusBar(), ControllerRegisters::serverAddress,
                                                  m_window.linkMode() == TLinkMode::Tcp, &m_window);
+    const bool tcp = m_window.linkMode() == TLinkMode::Tcp;
+    // A raw RTU gateway's replies are found after an echo on its line; the
+    // serial master takes them only with its echo setting on.
+    m_diagnosticsStatus->echoExpected = [this, tcp] {
+        if (const TSessionReplay* replay = m_window.sessionReplay())
+            return replay->contents().header.link == TSessionFile::TLink::tcp || replay->contents().header.echoQuery;
+        return tcp || m_window.modbusConnection()->EchoQueryBeforeReply();
+    };
+    m_diagnosticsStatus->switchEchoOn = [this] {
+        ErrorReport::guard([this] { m_window.setEchoQueryBeforeReply(true); });
+    };
+    connect(&m_window, &TForm1::valuesOldChanged, this, [this](bool old) {
+        ErrorReport::guard([&] { m_diagnosticsStatus->valuesOldChanged(old); });
+    });
     m_diagnostics->setEnabled(true);
     connect(m_diagnostics, &QAction::triggered, this, [this] {
-        ErrorReport::guard([this] { m_diagnosticsStatus->showDialog(); });
+        ErrorReport::guard([this] {
+            // A replay shows the recording's setting; it has nothing to switch.
+            if (m_window.replaying())
+                m_diagnosticsStatus->switchEchoOn = nullptr;
+            m_diagnosticsStatus->showDialog();
+        });
     });
     connect(&m_window, &TForm1::linkOpenChanged, this, [this](bool open) {
         ErrorReport::guard([&] { m_diagnosticsStatus->linkOpenChanged(open); });

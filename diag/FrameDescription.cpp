@@ -44,6 +44,7 @@ TFrameDescription::TRequest TFrameDescription::requestOf(const TFrameEvent& sent
     if (v.check() == TFrameView::TCheck::notAFrame)
         return r;
     r.function = v.function();
+    r.unit = v.unit();
     r.first = v.word(0);
     // Function 6 writes one register; its second word is the value.
     r.count = r.function == 6 ? 1 : v.word(2);
@@ -113,6 +114,12 @@ std::vector<TFrameDescription> TFrameDescription::describe(const TFrameEvent& ev
     return rows;
 }
 
+bool TFrameDescription::answers(const TRequest& request) const
+{
+    return m_kind == TFrameKind::received && m_piece == TPiece::frame && m_check == TFrameView::TCheck::ok &&
+           request.function != 0 && view().unit() == request.unit;
+}
+
 TFrameView TFrameDescription::view() const
 {
     return TFrameView::parse(m_bytes, m_framing, m_kind == TFrameKind::sent);
@@ -125,7 +132,7 @@ TFrameDescription::TCategory TFrameDescription::category() const
     case TFrameKind::noReply: return TCategory::error;
     case TFrameKind::received: break;
     }
-    if (m_piece == TPiece::echo || m_exception)
+    if (m_piece == TPiece::echo || m_exception || m_late)
         return TCategory::error;
     // The start of a reply that the next read may complete is not an error yet.
     return m_check == TFrameView::TCheck::ok || m_check == TFrameView::TCheck::incomplete ? TCategory::reply
@@ -205,6 +212,13 @@ QString TFrameDescription::meaning() const
         return QStringLiteral("sem resposta");
     if (m_piece == TPiece::echo)
         return QStringLiteral("eco do pedido");
+    if (m_late)
+        return QStringLiteral("resposta atrasada (%1)").arg(frameMeaning());
+    return frameMeaning();
+}
+
+QString TFrameDescription::frameMeaning() const
+{
     const std::size_t n = m_bytes.size();
     switch (m_check) {
     case TFrameView::TCheck::ok: break;

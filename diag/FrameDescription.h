@@ -22,6 +22,7 @@ public:
         std::uint16_t first = 0;
         std::uint16_t count = 0;   // registers read or written; the value of a function 6
         std::vector<std::uint8_t> bytes; // as sent, to recognise its echo
+        std::uint8_t unit = 0;
     };
 
     // The rows of one event: a request or a time-out makes one; bytes heard
@@ -35,6 +36,13 @@ public:
 
     // The Portuguese name of a Modbus exception code.
     static QString exceptionName(std::uint8_t code);
+
+    // A whole, valid reply (or exception) of the unit 'request' went to.
+    bool answers(const TRequest& request) const;
+    // It came when no request waited for it: after its request's time-out, or
+    // after the reply that answered it. Shown as such, and as an error.
+    void setLate() { m_late = true; }
+    bool late() const { return m_late; }
 
     qint64 timeMs() const { return m_timeMs; }
     TFrameKind kind() const { return m_kind; }
@@ -62,6 +70,7 @@ private:
     enum class TPiece : std::uint8_t { frame, echo };
 
     TFrameView view() const;
+    QString frameMeaning() const;
 
     qint64 m_timeMs = 0;
     TFrameKind m_kind = TFrameKind::sent;
@@ -69,6 +78,7 @@ private:
     TPiece m_piece = TPiece::frame;
     TFrameView::TCheck m_check = TFrameView::TCheck::notAFrame;
     bool m_exception = false;
+    bool m_late = false;
     std::uint8_t m_requestFunction = 0;
     std::uint16_t m_requestFirst = 0;
     std::uint16_t m_requestCount = 0;

@@ -13,11 +13,6 @@ const int TLinkDiagnostics::failuresBeforeFinding = TReplyWatchdog::limit;
 namespace {
 // Bytes kept of what came back after one request; a reply is at most 256.
 constexpr std::size_t maxHeard = 1024;
-
-std::size_t slot(TReplyClassifier::TKind kind)
-{
-    return static_cast<std::size_t>(kind);
-}
 } // namespace
 
 TLinkDiagnostics::TLinkDiagnostics(std::uint8_t unit, bool tcp) : m_unit(unit), m_tcp(tcp) {}
@@ -39,7 +34,8 @@ void TLinkDiagnostics::linkOpened()
     m_request.clear();
     m_heard.clear();
     m_failuresInARow = 0;
-    m_exceptionsInARow = 0;
+    m_answers = 0;
+    m_valuesOld = false;
     m_evidence = {};
     m_finding = TFinding::none;
 }
@@ -48,8 +44,15 @@ void TLinkDiagnostics::linkClosed()
 {
     m_open = false;
     m_pending = false;
+    m_valuesOld = false;
     // What the frames said is past; a failure that closed the link is reported next.
     m_finding = TFinding::none;
+}
+
+void TLinkDiagnostics::valuesOld(bool old)
+{
+    m_valuesOld = old;
+    decide();
 }
 
 void TLinkDiagnostics::failed(const TLinkFailure& failure)
@@ -89,54 +92,133 @@ void TLinkDiagnostics::frame(const TFrameEvent& event)
         m_heard.clear();
         return;
     case TFrameKind::noReply:
-        ++m_counters.timeouts;
+        // The request in flight ends with what it heard; one already answered
+        // (or ended by a broken frame the TCP link waited past) is not counted again.
         closeRequest();
         return;
     case TFrameKind::received: break;
     }
-    // Damaged frames are counted as they come, one by one.
-    for (std::size_t at = 0; at < event.bytes.size();) {
-        const TFrameView v = TFrameView::parse(event.bytes.data() + at, event.bytes.size() - at, event.framing, false);
-        if (v.check() == TFrameView::TCheck::bad)
-            ++m_counters.crcErrors;
-        if ((v.check() != TFrameView::TCheck::ok && v.check() != TFrameView::TCheck::bad) || v.length() == 0)
-            break;
-        at += v.length();
+    if (!m_pending) {
+        unsolicited(event.bytes);
+        return;
     }
     if (m_heard.size() + event.bytes.size() <= maxHeard)
         m_heard.insert(m_heard.end(), event.bytes.begin(), event.bytes.end());
-    if (!m_pending) {
-        // Bytes nobody asked for (another master on the line, a late reply):
-        // they tell about the line, but close no request.
-        const TReplyClassifier::TResult r = TReplyClassifier::classify({}, m_heard, m_unit, m_framing);
-        if (r.kind == TKind::asciiOnRtu || r.kind == TKind::rtuOnAscii || r.kind == TKind::otherUnit) {
-            ++m_evidence[slot(r.kind)];
-            if (r.kind == TKind::otherUnit)
-                m_otherUnit = r.unit;
-            decide();
-        }
-        m_heard.clear();
+    // The request ends as soon as our unit's reply is whole; until then an echo,
+    // another unit's reply, a damaged frame or the start of one may still be
+    // followed by it, and the request ends at its time-out or the next request.
+    const THeard heard = scan(m_heard, true);
+    if (!heard.answered)
         return;
+    m_pending = false;
+    const std::vector<std::uint8_t> rest(m_heard.begin() + static_cast<std::ptrdiff_t>(heard.used), m_heard.end());
+    m_heard.clear();
+    outcome(heard);
+    // Replies in the same read after the one that answered answer nothing.
+    if (!rest.empty())
+        unsolicited(rest);
+}
+
+TLinkDiagnostics::THeard TLinkDiagnostics::scan(const std::vector<std::uint8_t>& heard, bool afterRequest) const
+{
+    // How telling each thing heard is, for one request: our own echo says most.
+    static constexpr auto rank = [](TOutcome o) {
+        switch (o) {
+        case TOutcome::echo: return 6;
+        case TOutcome::asciiOnRtu: return 5;
+        case TOutcome::rtuOnAscii: return 4;
+        case TOutcome::otherUnit: return 3;
+        case TOutcome::badCheck: return 2;
+        case TOutcome::garbled: return 1;
+        default: return 0;
+        }
+    };
+    THeard h;
+    const auto note = [&h](TOutcome o) {
+        if (rank(o) > rank(h.outcome))
+            h.outcome = o;
+    };
+    std::size_t at = 0;
+    bool echo = false;
+    if (afterRequest && TReplyClassifier::startsWithEcho(m_request, heard.data(), heard.size(), m_framing)) {
+        echo = true;
+        at = m_request.size();
+        h.outcome = TOutcome::echo;
     }
-    TReplyClassifier::TResult r = TReplyClassifier::classify(m_request, m_heard, m_unit, m_framing);
-    if (r.kind == TKind::echo) {
-        // An adapter that repeats the request, then the controller's reply: it works.
-        const std::vector<std::uint8_t> rest(m_heard.begin() + static_cast<std::ptrdiff_t>(m_request.size()),
-                                             m_heard.end());
-        const TReplyClassifier::TResult after = TReplyClassifier::classify({}, rest, m_unit, m_framing);
-        if (after.kind == TKind::reply || after.kind == TKind::exception)
-            r = after;
+    while (at < heard.size()) {
+        const std::uint8_t* bytes = heard.data() + at;
+        const std::size_t size = heard.size() - at;
+        if (m_framing == TFraming::rtu && TReplyClassifier::looksAscii(bytes, size)) {
+            note(TOutcome::asciiOnRtu);
+            break;
+        }
+        if (m_framing == TFraming::ascii && bytes[0] != ':') {
+            note(TOutcome::rtuOnAscii);
+            break;
+        }
+        const TFrameView v = TFrameView::parse(bytes, size, m_framing, false);
+        if (v.check() == TFrameView::TCheck::ok && v.unit() == m_unit) {
+            h.answered = true;
+            h.used = at + v.length();
+            if (echo && !m_echoExpected) {
+                h.outcome = TOutcome::echoBeforeReply;
+            } else {
+                h.outcome = v.exception() ? TOutcome::exception : TOutcome::reply;
+                h.exceptionCode = v.exceptionCode();
+            }
+            return h;
+        }
+        if (v.check() == TFrameView::TCheck::ok) {
+            h.unit = v.unit();
+            note(TOutcome::otherUnit);
+        } else if (v.check() == TFrameView::TCheck::bad) {
+            note(TOutcome::badCheck);
+        } else {
+            // Cut short (when the request ends) or no frame at all.
+            note(TOutcome::garbled);
+            break;
+        }
+        if (v.length() == 0)
+            break;
+        at += v.length();
     }
-    // A reply ends its request as soon as it is whole, and so does a frame
-    // that cannot become one; our echo, another unit's reply or the start of a
-    // frame may still be followed by the reply.
-    switch (r.kind) {
-    case TKind::echo:
-    case TKind::otherUnit:
-    case TKind::incomplete:
-    case TKind::silence: return;
-    default: m_pending = false; outcome(r);
+    return h;
+}
+
+// Bytes nobody waits for: a reply after its request timed out (or a second
+// one), another master's traffic. They tell about the line, but end no request.
+void TLinkDiagnostics::unsolicited(const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t at = 0;
+    bool changed = false;
+    while (at < bytes.size()) {
+        const std::uint8_t* b = bytes.data() + at;
+        const std::size_t size = bytes.size() - at;
+        if (m_framing == TFraming::rtu && TReplyClassifier::looksAscii(b, size)) {
+            ++m_evidence[static_cast<std::size_t>(TFinding::asciiOnRtu)];
+            changed = true;
+            break;
+        }
+        if (m_framing == TFraming::ascii && b[0] != ':') {
+            ++m_evidence[static_cast<std::size_t>(TFinding::rtuOnAscii)];
+            changed = true;
+            break;
+        }
+        const TFrameView v = TFrameView::parse(b, size, m_framing, false);
+        if (v.check() != TFrameView::TCheck::ok || v.length() == 0)
+            break;
+        if (v.unit() == m_unit) {
+            ++m_counters.late;
+            ++m_evidence[static_cast<std::size_t>(TFinding::late)];
+        } else {
+            m_otherUnit = v.unit();
+            ++m_evidence[static_cast<std::size_t>(TFinding::otherUnit)];
+        }
+        changed = true;
+        at += v.length();
     }
+    if (changed)
+        decide();
 }
 
 void TLinkDiagnostics::closeRequest()
@@ -144,31 +226,65 @@ void TLinkDiagnostics::closeRequest()
     if (!m_pending)
         return;
     m_pending = false;
-    TReplyClassifier::TResult r = TReplyClassifier::classify(m_request, m_heard, m_unit, m_framing);
-    outcome(r);
+    const THeard heard = scan(m_heard, true);
+    m_heard.clear();
+    outcome(heard);
 }
 
-void TLinkDiagnostics::outcome(const TReplyClassifier::TResult& result)
+void TLinkDiagnostics::outcome(const THeard& heard)
 {
-    switch (result.kind) {
-    case TKind::reply:
+    const auto evidence = [this](TFinding f) { ++m_evidence[static_cast<std::size_t>(f)]; };
+    if (heard.outcome == TOutcome::reply) {
         ++m_counters.replies;
+        ++m_answers;
         m_failuresInARow = 0;
-        m_exceptionsInARow = 0;
         m_evidence = {};
-        break;
-    case TKind::exception:
+        decide();
+        return;
+    }
+    // Anything else leaves the panel's values as they were: the window's
+    // watchdog counts it as a miss, and so does this.
+    ++m_failuresInARow;
+    switch (heard.outcome) {
+    case TOutcome::reply: break;
+    case TOutcome::exception:
         ++m_counters.exceptions;
-        m_failuresInARow = 0;
-        m_evidence = {};
-        ++m_exceptionsInARow;
-        m_lastException = result.exceptionCode;
+        ++m_answers;
+        m_lastException = heard.exceptionCode;
+        evidence(TFinding::refused);
         break;
-    default:
-        ++m_failuresInARow;
-        ++m_evidence[slot(result.kind)];
-        if (result.kind == TKind::otherUnit)
-            m_otherUnit = result.unit;
+    case TOutcome::nothing:
+        ++m_counters.timeouts;
+        evidence(TFinding::silence);
+        break;
+    case TOutcome::badCheck:
+        ++m_counters.crcErrors;
+        evidence(TFinding::badCheck);
+        break;
+    case TOutcome::otherUnit:
+        ++m_counters.otherUnit;
+        m_otherUnit = heard.unit;
+        evidence(TFinding::otherUnit);
+        break;
+    case TOutcome::echo:
+        ++m_counters.invalid;
+        evidence(TFinding::echo);
+        break;
+    case TOutcome::echoBeforeReply:
+        ++m_counters.invalid;
+        evidence(TFinding::echoBeforeReply);
+        break;
+    case TOutcome::asciiOnRtu:
+        ++m_counters.invalid;
+        evidence(TFinding::asciiOnRtu);
+        break;
+    case TOutcome::rtuOnAscii:
+        ++m_counters.invalid;
+        evidence(TFinding::rtuOnAscii);
+        break;
+    case TOutcome::garbled:
+        ++m_counters.invalid;
+        evidence(TFinding::garbled);
         break;
     }
     decide();
@@ -178,23 +294,23 @@ void TLinkDiagnostics::decide()
 {
     if (!m_open)
         return;
-    if (m_failuresInARow < failuresBeforeFinding) {
-        if (m_exceptionsInARow >= failuresBeforeFinding)
-            m_finding = TFinding::refused;
-        else if (m_counters.replies + m_counters.exceptions > 0 && m_failuresInARow == 0)
+    // The window's watchdog and this count the same misses; should it call the
+    // values old first (polls that could not even leave), this follows it.
+    const bool failing = m_valuesOld || m_failuresInARow >= failuresBeforeFinding;
+    if (!failing) {
+        if (m_answers > 0 && m_failuresInARow == 0)
             m_finding = TFinding::ok;
         return;
     }
     // The most telling thing heard since the last valid reply; silence says least.
-    static constexpr std::pair<TKind, TFinding> order[] = {
-        {TKind::echo, TFinding::echo},           {TKind::asciiOnRtu, TFinding::asciiOnRtu},
-        {TKind::rtuOnAscii, TFinding::rtuOnAscii}, {TKind::otherUnit, TFinding::otherUnit},
-        {TKind::badCheck, TFinding::badCheck},   {TKind::incomplete, TFinding::garbled},
-        {TKind::noise, TFinding::garbled},
+    static constexpr TFinding order[] = {
+        TFinding::echoBeforeReply, TFinding::echo,     TFinding::asciiOnRtu, TFinding::rtuOnAscii,
+        TFinding::otherUnit,       TFinding::badCheck, TFinding::garbled,    TFinding::refused,
+        TFinding::late,
     };
-    for (const auto& [kind, finding] : order) {
-        if (m_evidence[slot(kind)] > 0) {
-            m_finding = finding;
+    for (const TFinding f : order) {
+        if (m_evidence[static_cast<std::size_t>(f)] > 0) {
+            m_finding = f;
             return;
         }
     }
@@ -218,6 +334,9 @@ QString TLinkDiagnostics::summary() const
     case TFinding::peerClosed: return QStringLiteral("O gateway %1 encerrou a conexão").arg(where);
     case TFinding::silence: return QStringLiteral("Nenhuma resposta da unidade %1").arg(m_unit);
     case TFinding::echo: return QStringLiteral("O próprio pedido volta como eco; o controlador não responde");
+    case TFinding::echoBeforeReply:
+        return QStringLiteral("O pedido volta como eco antes da resposta; \"Echo Query Before Reply\" está desligado");
+    case TFinding::late: return QStringLiteral("As respostas chegam atrasadas, depois do tempo de espera");
     case TFinding::otherUnit:
         return QStringLiteral("Responde a unidade %1, não a unidade %2").arg(m_otherUnit).arg(m_unit);
     case TFinding::badCheck: return QStringLiteral("Respostas com %1 inválido").arg(check);
@@ -266,6 +385,14 @@ QString TLinkDiagnostics::explanation() const
     case TFinding::echo:
         return QStringLiteral("Cada pedido enviado volta byte a byte, e nada mais: o adaptador de dois fios "
                               "repete o que transmite (sem supressão de eco).");
+    case TFinding::echoBeforeReply:
+        return QStringLiteral("Cada pedido volta byte a byte e a resposta do controlador vem logo depois: o adaptador "
+                              "de dois fios repete o que transmite. Com \"Echo Query Before Reply\" desligado, o "
+                              "programa não aceita o que vem depois do eco, e os valores não são atualizados.");
+    case TFinding::late:
+        return QStringLiteral("O controlador responde, mas só depois que o pedido esgotou o tempo de espera. Uma "
+                              "resposta atrasada não é tomada como atual: os valores do painel não são atualizados "
+                              "por ela.");
     case TFinding::otherUnit:
         return QStringLiteral("Chegam respostas válidas com o endereço %1; o programa pergunta à unidade %2.")
             .arg(m_otherUnit)
@@ -317,7 +444,8 @@ QStringList TLinkDiagnostics::checks() const
                 QStringLiteral("Escolha a porta certa em Comunicação / Config Conexâo.")};
     case TFinding::connectionRefused:
         return {QStringLiteral("O endereço e a porta do gateway (%1) estão certos?").arg(where),
-                QStringLiteral("O gateway está ligado, com o serviço Modbus TCP ativo nessa porta?")};
+                QStringLiteral("O gateway está ligado, servindo nessa porta Modbus RTU sobre TCP (os quadros RTU "
+                               "da linha serial, sem cabeçalho Modbus TCP)?")};
     case TFinding::connectionTimeout:
     case TFinding::connectionFailed:
         return {QStringLiteral("O gateway está ligado e na mesma rede? Teste com: ping %1")
@@ -339,6 +467,17 @@ QStringList TLinkDiagnostics::checks() const
                 QStringLiteral("Nada além do eco volta: veja também se o controlador está ligado, o endereço %1, "
                                "a taxa, a paridade e os fios A e B.")
                     .arg(unit)};
+    case TFinding::echoBeforeReply:
+        return {QStringLiteral("Ligue \"Echo Query Before Reply\" (o botão abaixo, ou Comunicação / Config Conexâo): "
+                               "o programa passa a descartar o eco e a tomar a resposta que vem depois dele."),
+                QStringLiteral("Ou use um adaptador RS-485 com supressão de eco.")};
+    case TFinding::late:
+        return m_tcp ? QStringList{QStringLiteral("O gateway espera a linha serial por mais tempo do que o programa "
+                                                  "espera a resposta? Ajuste o tempo de espera de um ao outro."),
+                                   QStringLiteral("A rede até o gateway está congestionada ou com perdas?"), line}
+                     : QStringList{QStringLiteral("Aumente o tempo de espera da resposta (Comunicação / Config "
+                                                  "Conexâo), se o controlador é lento para responder."),
+                                   line};
     case TFinding::otherUnit:
         return {QStringLiteral("Ajuste o endereço Modbus do controlador para %1.").arg(unit),
                 QStringLiteral("Há dois controladores no barramento com endereços trocados?")};
@@ -352,7 +491,8 @@ QStringList TLinkDiagnostics::checks() const
     case TFinding::rtuOnAscii:
         return {QStringLiteral("Ponha o controlador em Modbus ASCII, ou o programa em RTU.")};
     case TFinding::refused:
-        return {QStringLiteral("A ligação está boa: o controlador responde."),
+        return {QStringLiteral("Os pedidos chegam ao controlador, que responde, mas com uma exceção: os valores "
+                               "do painel não são atualizados."),
                 QStringLiteral("O modelo e a versão do controlador têm os registros que o programa pede?")};
     }
     return {};

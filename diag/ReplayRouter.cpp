@@ -52,6 +52,15 @@ void TReplayRouter::routeTcp(const TSessionFile::TEvent& e, TReplayTarget& targe
                 continue;
             }
             const std::uint8_t function = reply.function & 0x7F;
+            // An exception ends the read waiting, as the link ends it: refused, not timed out.
+            const bool readFirst = !m_tcpReads.empty() &&
+                                   (m_tcpWrites.empty() || m_tcpReads.front() <= m_tcpWrites.front().sentMs);
+            if ((reply.function & 0x80) && function == 3 && readFirst) {
+                m_tcpReads.pop_front();
+                m_tcpReplies.readExpired();
+                target.tcpReplyMissed(reply.exceptionCode == 0 ? 0xFF : reply.exceptionCode);
+                continue;
+            }
             for (auto it = m_tcpWrites.begin(); it != m_tcpWrites.end(); ++it)
                 if (it->function == function) {
                     m_tcpWrites.erase(it);
@@ -70,7 +79,9 @@ void TReplayRouter::routeTcp(const TSessionFile::TEvent& e, TReplayTarget& targe
         }
         if (!m_tcpReads.empty())
             m_tcpReads.pop_front();
-        target.tcpReplyMissed();
+        // As the link: the read that ran out is answered by nothing that comes later.
+        m_tcpReplies.readExpired();
+        target.tcpReplyMissed(0);
         return;
     }
     }
@@ -81,7 +92,7 @@ void TReplayRouter::routeSerial(const TSessionFile::TEvent& e, TReplayTarget& ta
     switch (e.kind) {
     case TFrameKind::sent: {
         const TFrameView request = TFrameView::parse(e.bytes, m_framing, true);
-        m_pending = TRequest{request.function(), request.firstRegister(), request.registerCount()};
+        m_pending = TRequest{request.function(), request.firstRegister(), request.registerCount(), e.bytes};
         if (!request.valid())
             m_pending.reset();
         return;
@@ -89,6 +100,16 @@ void TReplayRouter::routeSerial(const TSessionFile::TEvent& e, TReplayTarget& ta
     case TFrameKind::received: {
         if (!m_pending)
             return;
+        if (e.bytes == m_pending->bytes && !TFrameView::parse(e.bytes, m_framing, false).valid()) {
+            // Our request heard back, on its own (a reply of the same bytes would be a valid reply).
+            if (m_echoQuery)
+                return; // the master waits for what follows
+            const TRequest request = *m_pending;
+            m_pending.reset();
+            if (request.function == 3)
+                target.serialReadFailed(request.first, request.count, 0);
+            return;
+        }
         const TFrameView reply = TFrameView::parse(e.bytes, m_framing, false);
         if (reply.valid() && reply.unit() != m_unit)
             return; // another unit's reply: the master went on listening
@@ -100,14 +121,15 @@ void TReplayRouter::routeSerial(const TSessionFile::TEvent& e, TReplayTarget& ta
         if (reply.valid() && reply.function() == 3 && words.size() == request.count)
             target.serialReadAnswered(request.first, words);
         else
-            target.serialReadFailed(request.first, request.count);
+            target.serialReadFailed(request.first, request.count,
+                                    reply.valid() && reply.exception() ? reply.exceptionCode() : std::uint8_t{0});
         return;
     }
     case TFrameKind::noReply: {
         const std::optional<TRequest> request = m_pending;
         m_pending.reset();
         if (request && request->function == 3)
-            target.serialReadFailed(request->first, request->count);
+            target.serialReadFailed(request->first, request->count, 0);
         return;
     }
     }

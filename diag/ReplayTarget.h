@@ -16,8 +16,10 @@ public:
     virtual void tcpBytesArrived(const std::vector<std::uint8_t>& bytes) = 0;
     // Serial: a read request was answered by a valid reply with these words.
     virtual void serialReadAnswered(std::uint16_t first, const std::vector<std::uint16_t>& words) = 0;
-    // Serial: a read request got no valid reply (broken, refused, no reply).
-    virtual void serialReadFailed(std::uint16_t first, std::uint16_t count) = 0;
-    // TCP: a request's time-out ran out.
-    virtual void tcpReplyMissed() = 0;
+    // Serial: a read request got no valid reply (broken or none: 0), or the
+    // controller refused it (its exception code).
+    virtual void serialReadFailed(std::uint16_t first, std::uint16_t count, std::uint8_t exceptionCode) = 0;
+    // TCP: a read's time-out ran out (0), or the controller refused it (its
+    // exception code), as the live link reports it.
+    virtual void tcpReplyMissed(std::uint8_t exceptionCode) = 0;
 };

@@ -103,6 +103,14 @@ QByteArray TSessionFile::headerText(const THeader& h)
     out += checked(QByteArray("link: ") + (h.link == TLink::tcp ? "tcp" : "serial"));
     out += checked(QByteArray("framing: ") + (h.framing == TFraming::rtu ? "rtu" : "ascii"));
     out += checked("unit: " + QByteArray::number(h.unit));
+    // Before the last of the keys every version needs, so that a reader that
+    // does not know it passes it over as a header key.
+    if (h.link == TLink::serial)
+        out += checked(QByteArray("echo: ") + (h.echoQuery ? "on" : "off"));
+    if (h.pollMs > 0)
+        out += checked("poll: " + QByteArray::number(h.pollMs));
+    if (h.timeoutMs > 0)
+        out += checked("timeout: " + QByteArray::number(h.timeoutMs));
     out += checked("start: " +
                    QDateTime::fromMSecsSinceEpoch(h.startMs, Qt::UTC).toString(Qt::ISODateWithMs).toLatin1());
     out += checked("program: " + h.program.toUtf8());
@@ -257,6 +265,13 @@ TSessionFile::TContents TSessionFile::read(TLineReader& lines, const TLimits& bo
             } else if (key == "program") {
                 c.header.program = QString::fromUtf8(value);
                 found |= program;
+            } else if (key == "echo") {
+                ok = value == "on" || value == "off";
+                c.header.echoQuery = value == "on";
+            } else if (key == "poll" || key == "timeout") {
+                qint64 ms = 0;
+                ok = parseDecimal(value, ms) && ms > 0 && ms <= 3600000;
+                (key == "poll" ? c.header.pollMs : c.header.timeoutMs) = static_cast<int>(ms);
             } // a key this version does not know is passed over
             if (!ok) {
                 stop(lineNumber, QStringLiteral("valor \"%1\" de \"%2\" não é válido")

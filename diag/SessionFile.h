@@ -31,6 +31,13 @@ public:
         TLink link = TLink::tcp;
         TFraming framing = TFraming::rtu;
         std::uint8_t unit = 1;
+        // Serial: the master took a reply after our request's echo ("Echo
+        // Query Before Reply") when the recording started. Absent: off.
+        bool echoQuery = false;
+        // The window's poll interval and reply time-out, which its reply
+        // watchdog's verdicts depend on; 0: not recorded (an older file).
+        int pollMs = 0;
+        int timeoutMs = 0;
         qint64 startMs = 0; // wall clock, milliseconds since the epoch (UTC)
         QString program;    // the recording program's version
     };

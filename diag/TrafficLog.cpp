@@ -6,11 +6,21 @@ TTrafficLog::TTrafficLog(std::size_t capacity) : m_capacity(capacity > 0 ? capac
 
 void TTrafficLog::append(const TFrameEvent& event)
 {
-    if (event.kind == TFrameKind::sent)
+    if (event.kind == TFrameKind::sent) {
         m_request = TFrameDescription::requestOf(event);
+        m_due = TDue::due;
+    } else if (event.kind == TFrameKind::noReply && m_due == TDue::due) {
+        m_due = TDue::answered;
+    }
     // Only TCP reads split frames; a serial event is one frame as the master heard it.
     std::vector<std::uint8_t>* carry = event.framing == TFraming::rtu ? &m_carry : nullptr;
     for (TFrameDescription& row : TFrameDescription::describe(event, m_request, carry)) {
+        if (row.answers(m_request)) {
+            if (m_due == TDue::answered)
+                row.setLate();
+            else if (m_due == TDue::due)
+                m_due = TDue::answered;
+        }
         m_heldBytes += row.heldBytes();
         m_rows.push_back(std::move(row));
     }

@@ -52,5 +52,8 @@ private:
     std::uint64_t m_dropped = 0;
     std::size_t m_heldBytes = 0;
     TFrameDescription::TRequest m_request; // the last request, for the replies after it
+    // Whether a reply is due: one that comes when none is (after its request's
+    // time-out, or a second one) is late. Unknown until the first request is seen.
+    enum class TDue : std::uint8_t { unknown, due, answered } m_due = TDue::unknown;
     std::vector<std::uint8_t> m_carry;     // a TCP frame begun in the previous read
 };

@@ -34,8 +34,9 @@ public:
     // A write the controller acknowledged in time.
     std::function<void(TWritePurpose)> onWriteConfirmed;
     // A read that no valid reply answered: a time-out, a broken or foreign
-    // reply, an exception. What a valid read brings is stored by the window.
-    std::function<void()> onReadFailed;
+    // reply (0), or the controller's exception (its code). What a valid read
+    // brings is stored by the window.
+    std::function<void(std::uint8_t exceptionCode)> onReadFailed;
 
     // The reason of a failure in words, for the user.
     static QString reason(const TWriteFailure& failure, int timeoutMs);

@@ -11,7 +11,10 @@ TReplyIntake::TReplyIntake(TLinkState& l, TPollEvents& e, std::uint8_t serverAdd
 
 void TReplyIntake::tcpBytes(const std::uint8_t* bytes, std::size_t size)
 {
+    if (tcpLink && link.linkOpen)
+        tcpLink->bytesArrived();
     const std::vector<TTcpReply> frames = replies.feed(bytes, size);
+    bool stored = false;
     for (const TTcpReply& reply : frames) {
         // A frame may close the link (a refused password): the rest belongs to no connection.
         if (!link.linkOpen)
@@ -19,14 +22,16 @@ void TReplyIntake::tcpBytes(const std::uint8_t* bytes, std::size_t size)
         if (reply.isReadBlock) {
             if (tcpLink)
                 tcpLink->readAnswered();
+            stored = true;
             if (TPollCycle::storeTcpBlock(link, reply.firstRegister, reply.words, events))
                 answered();
         } else if (tcpLink) {
             tcpLink->replyArrived(reply);
         }
     }
-    // Every frame of the batch has been stored; the panel shows where they leave it.
-    if (!frames.empty() && panelShowsLiveBlock())
+    // Every frame of the batch has been stored; the panel shows where they
+    // leave it (late replies store nothing, and leave it as it was).
+    if (stored && panelShowsLiveBlock())
         onPanelDue();
 }
 
@@ -47,10 +52,10 @@ void TReplyIntake::storeSerialRegister(std::uint16_t registerNumber, std::uint16
     TPollCycle::storeSerialRegister(link, registerNumber, value, events);
 }
 
-void TReplyIntake::missed()
+void TReplyIntake::missed(std::uint8_t exceptionCode)
 {
     if (link.linkOpen)
-        report(watchdog.missed());
+        report(watchdog.missed(exceptionCode, clock().toMSecsSinceEpoch()));
 }
 
 void TReplyIntake::markSilent()
@@ -61,14 +66,14 @@ void TReplyIntake::markSilent()
 
 void TReplyIntake::restart()
 {
-    watchdog.reset();
+    watchdog.reset(clock().toMSecsSinceEpoch());
     lastValid = QDateTime();
 }
 
 void TReplyIntake::answered()
 {
     lastValid = clock();
-    report(watchdog.answered());
+    report(watchdog.answered(lastValid.toMSecsSinceEpoch()));
     if (onStored)
         onStored();
 }

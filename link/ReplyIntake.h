@@ -34,17 +34,22 @@ public:
     void serialRead(bool success, std::uint16_t firstRegister, const std::vector<std::uint16_t>& values);
     // One register of a serial read reply.
     void storeSerialRegister(std::uint16_t registerNumber, std::uint16_t value);
-    // A poll request got no valid reply (time-out, broken, foreign or refused reply).
-    void missed();
+    // A poll request got no valid reply: a time-out, a broken or foreign reply
+    // (0), or the controller's exception (its code).
+    void missed(std::uint8_t exceptionCode = 0);
     // The serial client counted its failed attempts up to its limit.
     void markSilent();
     // The link opened or closed: nothing is owed, no valid reply yet.
     void restart();
+    // See TReplyWatchdog::setSilentAfterMs.
+    void setSilentAfterMs(qint64 ms) { watchdog.setSilentAfterMs(ms); }
     // Forget the TCP bytes and reads still waiting (the connection began or ended).
     void resetTcp() { replies.reset(); }
 
     // The values are old: the controller stopped answering the poll.
     bool silent() const { return watchdog.silent(); }
+    // ...because it refuses the poll: the exception it answers with (0: it does not answer).
+    std::uint8_t refusedWith() const { return watchdog.refusedWith(); }
     // The time of the last valid poll reply since the link opened; invalid until the first.
     const QDateTime& lastValidReply() const { return lastValid; }
 

@@ -58,7 +58,7 @@ void TSerialControllerLink::transactionProcessed(const TTransactionInfo& info, s
     }
     if (command == 3) {
         if (info.ReplyStatus != rsSuccess && onReadFailed)
-            onReadFailed();
+            onReadFailed(info.ReplyStatus == rsException ? info.RawExceptionCode : std::uint8_t{0});
         return;
     }
     if (command != 6 && command != 16)

@@ -1,6 +1,7 @@
 #include "link/TcpControllerLink.h"
 
 #include "link/TcpFrames.h"
+#include "modbus/ModbusFrame.h"
 
 #include <QTcpSocket>
 
@@ -12,6 +13,8 @@ TTcpControllerLink::TTcpControllerLink(QTcpSocket* socket, TTcpReplyAssembler& r
 {
     m_expiry.setSingleShot(true);
     connect(&m_expiry, &QTimer::timeout, this, [this] { expire(); });
+    m_settle.setSingleShot(true);
+    connect(&m_settle, &QTimer::timeout, this, [this] { sendNext(); });
 }
 
 std::size_t TTcpControllerLink::pendingWrites() const
@@ -87,7 +90,7 @@ void TTcpControllerLink::enqueue(TRequest request)
 
 void TTcpControllerLink::sendNext()
 {
-    while (!m_inFlight && !m_queue.empty()) {
+    while (!m_inFlight && !m_settle.isActive() && !m_queue.empty()) {
         TRequest r = std::move(m_queue.front());
         m_queue.pop_front();
         if (m_socket->state() != QAbstractSocket::ConnectedState) {
@@ -124,21 +127,43 @@ void TTcpControllerLink::forgetPendingWrites()
     m_queue.clear();
     m_inFlight.reset();
     m_expiry.stop();
+    m_settle.stop();
+}
+
+void TTcpControllerLink::bytesArrived()
+{
+    if (m_settle.isActive())
+        m_settle.start(static_cast<int>(ModbusFrame::lateReplyWindowMs(static_cast<std::uint32_t>(m_timeoutMs))));
 }
 
 void TTcpControllerLink::replyArrived(const TTcpReply& reply)
 {
     const std::uint8_t function = reply.function & 0x7F;
     // A reply that answers nothing in flight (one that came after its time-out) changes nothing.
-    if (!m_inFlight || m_inFlight->isRead() || m_inFlight->function != function)
+    if (!m_inFlight || m_inFlight->function != function)
+        return;
+    const bool exception = (reply.function & 0x80) != 0;
+    // A read is answered by its block (readAnswered) or refused by an exception.
+    if (m_inFlight->isRead() && !exception)
         return;
     const TRequest r = std::move(*m_inFlight);
     finished();
-    if (reply.function & 0x80)
-        fail(r, reply.exceptionCode == 0 ? 0xFF : reply.exceptionCode);
+    const std::uint8_t code = reply.exceptionCode == 0 ? 0xFF : reply.exceptionCode;
+    if (r.isRead()) {
+        m_replies.readExpired(); // refused: no block will answer it
+        readFailed(code);
+    }
+    else if (exception)
+        fail(r, code);
     else if (onWriteConfirmed)
         onWriteConfirmed(r.purpose);
     sendNext();
+}
+
+void TTcpControllerLink::readFailed(std::uint8_t exceptionCode)
+{
+    if (onReadFailed)
+        onReadFailed(exceptionCode);
 }
 
 void TTcpControllerLink::expire()
@@ -147,15 +172,15 @@ void TTcpControllerLink::expire()
         return;
     const TRequest r = std::move(*m_inFlight);
     finished();
+    if (r.isRead())
+        m_replies.readExpired();
+    m_settle.start(static_cast<int>(ModbusFrame::lateReplyWindowMs(static_cast<std::uint32_t>(m_timeoutMs))));
     if (m_bus)
         m_bus->publish(TFrameKind::noReply, TFraming::rtu, nullptr, 0);
-    if (r.isRead()) {
-        if (onReadFailed)
-            onReadFailed();
-    } else {
+    if (r.isRead())
+        readFailed(0);
+    else
         fail(r, 0);
-    }
-    sendNext();
 }
 
 void TTcpControllerLink::fail(const TRequest& request, std::uint8_t exceptionCode)

@@ -7,6 +7,12 @@
 // theirs). Read replies are matched by the reply assembler; a write's reply (an
 // echo, or an exception) is matched here to the write in flight. A request
 // that nothing answers within the time-out counts as failed.
+// A raw RTU gateway forwards its serial line's reply whenever it comes, and a
+// reply carries nothing that names its request: one that comes after its
+// time-out would pass for the answer to the next request of the same shape. So
+// after a time-out the line is held until the gateway has been quiet for the
+// late-reply window; every reply heard with no request in flight is late, and
+// is never taken as fresh.
 #include "link/ControllerLink.h"
 #include "link/FrameBus.h"
 #include "link/TcpReplyAssembler.h"
@@ -40,10 +46,19 @@ public:
                                 TWritePurpose purpose) override;
     void forgetPendingWrites() override;
 
-    // A reply that is not a read block: a write's echo or an exception reply.
+    // A reply that is not a read block: a write's echo, an exception reply, or
+    // a read reply that answers no read in flight (a late one).
     void replyArrived(const TTcpReply& reply);
     // A valid read block arrived: the read in flight is answered.
     void readAnswered();
+    // Bytes came from the gateway: while the line is held after a time-out,
+    // its quiet starts over.
+    void bytesArrived();
+
+    // A request is on the wire, waiting for its reply.
+    bool requestInFlight() const { return m_inFlight.has_value(); }
+    // Nothing leaves: a request timed out and its reply may still come.
+    bool holdingForLateReply() const { return m_settle.isActive(); }
 
     int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
@@ -70,6 +85,7 @@ private:
     void finished();
     void expire();
     void fail(const TRequest& request, std::uint8_t exceptionCode);
+    void readFailed(std::uint8_t exceptionCode);
 
     QTcpSocket* m_socket;
     TTcpReplyAssembler& m_replies;
@@ -78,6 +94,7 @@ private:
     std::deque<TRequest> m_queue;
     std::optional<TRequest> m_inFlight;
     QTimer m_expiry;
+    QTimer m_settle; // the line held after a time-out
     std::size_t m_lastFrame = 0;
     TFrameBus* m_bus = nullptr;
 };

@@ -10,6 +10,12 @@ void TTcpReplyAssembler::readRequested(std::uint16_t firstRegister, std::uint16_
         pending_.pop_front();
 }
 
+void TTcpReplyAssembler::readExpired()
+{
+    if (!pending_.empty())
+        pending_.pop_front();
+}
+
 void TTcpReplyAssembler::reset()
 {
     buffer_.clear();

@@ -30,6 +30,9 @@ public:
 
     // A read request went out; its reply will be attributed to it.
     void readRequested(std::uint16_t firstRegister, std::uint16_t count);
+    // The oldest outstanding read ran out of time: a reply that comes for it
+    // now answers nothing (it is late).
+    void readExpired();
     // Forget buffered bytes and outstanding requests (the link opened or closed).
     void reset();
 

@@ -318,6 +318,17 @@ std::size_t receiveAscii(TFrameSource& source, std::uint8_t* wire, std::size_t w
     return count;
 }
 
+bool replyMayRepeatRequest(std::uint8_t function)
+{
+    return function == 5 || function == 6 || function == 8 || function == 22;
+}
+
+std::uint32_t lateReplyWindowMs(std::uint32_t receiveTimeoutMs)
+{
+    constexpr std::uint64_t ceilingMs = 10000;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(3ull * receiveTimeoutMs, ceilingMs));
+}
+
 TEchoResult stripEcho(const std::uint8_t* sent, std::size_t sentLength, std::uint8_t* received,
     std::size_t& receivedLength)
 {

@@ -79,6 +79,18 @@ std::size_t receiveRtu(TFrameSource& source, std::uint8_t* wire, std::size_t wir
 std::size_t receiveAscii(TFrameSource& source, std::uint8_t* wire, std::size_t wireLength,
     std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs, std::vector<std::uint8_t>* carry = nullptr);
 
+// A reply of these functions repeats its request byte for byte (write single
+// coil or register, the diagnostics loopback, mask write): one copy heard
+// cannot tell an echo from the reply.
+bool replyMayRepeatRequest(std::uint8_t function);
+
+// How long a line must stay quiet after a request timed out before the next
+// one leaves: a reply that comes after its time-out would otherwise be taken
+// as the answer to the next request of the same shape. Three time-outs (3 s
+// at the usual 1 s) cover a device or gateway that answers up to two seconds
+// late; at most 10 s, so a long time-out does not stop the line for minutes.
+std::uint32_t lateReplyWindowMs(std::uint32_t receiveTimeoutMs);
+
 enum class TEchoResult { NoEcho, EchoOnly, EchoStripped };
 // Drops the echo of the sent frame from the front of the received bytes;
 // `receivedLength` becomes the length of what is left.

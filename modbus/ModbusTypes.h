@@ -37,6 +37,9 @@ struct TTransactionInfo {
     TReplyStatus ReplyStatus = rsTimeout;
     std::uint8_t ExceptionCode = 0;
     std::uint8_t RawExceptionCode = 0;
+    // Our own request came back ahead of whatever followed it (a two-wire
+    // adapter without echo suppression), with EchoQueryBeforeReply on or off.
+    bool EchoHeard = false;
 };
 
 // One frame exactly as on the wire (RTU bytes with CRC, or ASCII from ':' to LF).

@@ -141,12 +141,15 @@ void TTransactionThread::clientLoop()
         }
         try {
             runTransaction(*transaction);
+            const bool timedOut = transaction->Info.ReplyStatus == rsTimeout;
             if (transaction->Info.ServerAddress != 0 || transaction->Custom) {
                 THandBack item;
                 item.kind = THandBack::transactionDone;
                 item.transaction = std::move(transaction);
                 handBack(std::move(item));
             }
+            if (timedOut)
+                hearLateReplies();
         } catch (const std::exception& e) {
             reportException(e.what());
         } catch (...) {
@@ -166,6 +169,29 @@ std::size_t TTransactionThread::receive(std::uint32_t firstByteTimeoutMs, std::u
             port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs, &asciiCarry_);
     return ModbusFrame::receiveRtu(
         port, receiveWire_.data(), receiveWire_.size(), firstByteTimeoutMs, silentMs, rtuEnd);
+}
+
+// A device that answers after our time-out would answer into the next
+// request's wait, and its late reply would pass for the fresh one. So the next
+// request leaves only once the line has been quiet for the late-reply window;
+// what is heard meanwhile is handed on as heard, after the time-out, where the
+// traffic and the diagnostics see it as late. A close ends the wait at once.
+void TTransactionThread::hearLateReplies()
+{
+    const auto timing = connection_.timingSettings();
+    const std::uint32_t quietMs = ModbusFrame::lateReplyWindowMs(timing.receiveTimeout);
+    for (;;) {
+        {
+            std::lock_guard lock(queueLock_);
+            if (stop_)
+                return;
+        }
+        const std::size_t length = receive(quietMs, timing.silentIntervalTime,
+            ModbusFrame::TRtuFrameEnd{!timing.strictFrameEnd, nullptr, 0, &rtuCarry_});
+        if (length == 0)
+            return;
+        handBackFrame(false, receiveWire_, length);
+    }
 }
 
 // A delay between transactions or attempts that a close cuts short.
@@ -188,6 +214,7 @@ void TTransactionThread::runTransaction(TModbusTransaction& t)
         info.ReplyStatus = rsTimeout;
         info.ExceptionCode = 0;
         info.RawExceptionCode = 0;
+        info.EchoHeard = false;
         ++info.Attempts;
         handBackFrame(true, sendWire_, sentLength);
         const auto before = connection_.timingSettings();
@@ -201,23 +228,40 @@ void TTransactionThread::runTransaction(TModbusTransaction& t)
         rtuCarry_.clear();
         const bool written = connection_.writeFrame(sendWire_.data(), sentLength, connection_.SendTimeout());
         if (written && replyExpected) {
+            // Whether the reply could be one copy of the request: then only a
+            // second copy proves an echo.
+            const std::uint8_t function = t.Request.Size() > 1 ? t.Request.data()[1] : 0;
+            const bool ambiguous = ModbusFrame::replyMayRepeatRequest(function);
             for (;;) {
                 const auto timing = connection_.timingSettings();
+                const bool echoExpected = timing.echoQueryBeforeReply;
                 ModbusFrame::TRtuFrameEnd rtuEnd;
                 rtuEnd.byLength = !timing.strictFrameEnd;
                 rtuEnd.carry = &rtuCarry_;
-                if (timing.echoQueryBeforeReply) {
+                if (echoExpected || !ambiguous) {
                     rtuEnd.echo = sendWire_.data();
                     rtuEnd.echoLength = sentLength;
                 }
                 std::size_t length = receive(timing.receiveTimeout, timing.silentIntervalTime, rtuEnd);
-                if (timing.echoQueryBeforeReply
+                // The echo is heard as what it is, the setting on or off, so that
+                // the traffic and the diagnostics see it apart from the reply.
+                const bool echo = (echoExpected || !ambiguous || length >= 2 * sentLength)
                     && ModbusFrame::stripEcho(sendWire_.data(), sentLength, receiveWire_.data(), length)
-                        == ModbusFrame::TEchoResult::EchoOnly)
-                    length = receive(timing.receiveTimeout, timing.silentIntervalTime,
-                        ModbusFrame::TRtuFrameEnd{rtuEnd.byLength, nullptr, 0, &rtuCarry_});
+                        != ModbusFrame::TEchoResult::NoEcho;
+                if (echo) {
+                    info.EchoHeard = true;
+                    handBackFrame(false, sendWire_, sentLength);
+                    if (length == 0)
+                        length = receive(timing.receiveTimeout, timing.silentIntervalTime,
+                            ModbusFrame::TRtuFrameEnd{rtuEnd.byLength, nullptr, 0, &rtuCarry_});
+                }
                 handBackFrame(false, receiveWire_, length);
-                if (length == 0) {
+                if (echo && !echoExpected) {
+                    // A line that echoes, on a connection not set up for it: what
+                    // follows the echo is heard but not taken, so the fault shows
+                    // (and is named) instead of working by chance.
+                    info.ReplyStatus = length == 0 ? rsTimeout : rsInvalidFrame;
+                } else if (length == 0) {
                     info.ReplyStatus = rsTimeout;
                 } else if (!ModbusFrame::decode(receiveWire_.data(), length, mode_, cmClient, t.Reply)) {
                     info.ReplyStatus = rsInvalidFrame;

@@ -56,6 +56,7 @@ private:
     void clientLoop();
     void serverLoop();
     void runTransaction(TModbusTransaction& transaction);
+    void hearLateReplies();
     std::size_t receive(std::uint32_t firstByteTimeoutMs, std::uint32_t silentMs,
         const ModbusFrame::TRtuFrameEnd& rtuEnd = {});
     void handBack(THandBack item);

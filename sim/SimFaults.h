@@ -33,6 +33,11 @@ struct TSimFaults {
     // acknowledgment ever leaves (TCP: the connection is closed). Independent
     // of `remaining`.
     bool dropOnWrite = false;
+    // TCP: replies are kept back, as by a gateway whose network stalls, until
+    // TSimTcpServer::releaseHeldReplies() sends them all in one write. The
+    // requests are served when they come: the replies hold the values of then.
+    // Independent of `remaining`.
+    bool holdReplies = false;
 
     // True when these faults apply to the next request; counts it down.
     bool take()

@@ -126,6 +126,10 @@ void TSimTcpServer::processNext(QTcpSocket* socket)
         }
         if (bytes.isEmpty())
             continue;
+        if (controller_.faults().holdReplies) {
+            connection->held.append(bytes);
+            continue;
+        }
         if (reply.delayMs == 0 && reply.segments <= 1) {
             socket->write(bytes);
             socket->flush();
@@ -138,6 +142,19 @@ void TSimTcpServer::processNext(QTcpSocket* socket)
             sendSegments(socket, bytes, segments, pause);
         });
     }
+}
+
+qint64 TSimTcpServer::releaseHeldReplies()
+{
+    qint64 sent = 0;
+    for (auto& [socket, connection] : connections_) {
+        if (connection->held.isEmpty())
+            continue;
+        sent += socket->write(connection->held);
+        socket->flush();
+        connection->held.clear();
+    }
+    return sent;
 }
 
 void TSimTcpServer::sendSegments(QTcpSocket* socket, QByteArray bytes, int segments, int pauseMs)

@@ -31,6 +31,9 @@ public:
     bool isListening() const { return server_.isListening(); }
     QString errorString() const { return server_.errorString(); }
     void close();
+    // Sends the replies kept back under the holdReplies fault, each
+    // connection's in one write; returns how many bytes went.
+    qint64 releaseHeldReplies();
     int connectionCount() const { return static_cast<int>(connections_.size()); }
     TSimClock& clock() { return clock_; }
 
@@ -48,6 +51,7 @@ private:
         std::deque<TSimRtuFramer::TRequest> pending;
         bool busy = false;
         QTimer stale;
+        QByteArray held; // replies kept back by the holdReplies fault
     };
 
     void accept();

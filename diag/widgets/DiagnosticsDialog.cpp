@@ -35,6 +35,14 @@ TDiagnosticsDialog::TDiagnosticsDialog(const TLinkDiagnostics& diagnostics, QWid
     auto* checkBox = new QGroupBox(QStringLiteral("O que verificar"), this);
     auto* checkLayout = new QVBoxLayout(checkBox);
     checkLayout->addWidget(m_checks);
+    m_echoOn = new QPushButton(QStringLiteral("Ligar \"Echo Query Before Reply\""), checkBox);
+    m_echoOn->setObjectName(QStringLiteral("diagnosticsEchoOn"));
+    m_echoOn->hide();
+    connect(m_echoOn, &QPushButton::clicked, this, &TDiagnosticsDialog::echoSettingRequested);
+    checkLayout->addWidget(m_echoOn, 0, Qt::AlignLeft);
+    m_echoNote = label("diagnosticsEchoNote");
+    m_echoNote->hide();
+    checkLayout->addWidget(m_echoNote);
     column->addWidget(checkBox);
 
     auto* countBox = new QGroupBox(QStringLiteral("Desde que a ligação abriu"), this);
@@ -44,11 +52,18 @@ TDiagnosticsDialog::TDiagnosticsDialog(const TLinkDiagnostics& diagnostics, QWid
     m_timeouts = label("diagnosticsTimeouts");
     m_crcErrors = label("diagnosticsCrcErrors");
     m_exceptions = label("diagnosticsExceptions");
+    m_invalid = label("diagnosticsInvalid");
+    m_otherUnit = label("diagnosticsOtherUnit");
+    m_late = label("diagnosticsLate");
+    // One row per outcome of a request, so that the rows under "Pedidos" add up to it.
     form->addRow(QStringLiteral("Pedidos:"), m_requests);
-    form->addRow(QStringLiteral("Respostas:"), m_replies);
-    form->addRow(QStringLiteral("Sem resposta (tempo esgotado):"), m_timeouts);
-    form->addRow(QStringLiteral("Erros de CRC/LRC:"), m_crcErrors);
+    form->addRow(QStringLiteral("Respostas válidas:"), m_replies);
     form->addRow(QStringLiteral("Exceções:"), m_exceptions);
+    form->addRow(QStringLiteral("Quadros inválidos (eco, incompletos, sem quadro):"), m_invalid);
+    form->addRow(QStringLiteral("Erros de CRC/LRC:"), m_crcErrors);
+    form->addRow(QStringLiteral("Respostas de outra unidade:"), m_otherUnit);
+    form->addRow(QStringLiteral("Sem resposta (tempo esgotado):"), m_timeouts);
+    form->addRow(QStringLiteral("Respostas atrasadas (depois do tempo esgotado):"), m_late);
     column->addWidget(countBox);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -81,4 +96,20 @@ void TDiagnosticsDialog::refresh()
     m_timeouts->setText(QString::number(c.timeouts));
     m_crcErrors->setText(QString::number(c.crcErrors));
     m_exceptions->setText(QString::number(c.exceptions));
+    m_invalid->setText(QString::number(c.invalid));
+    m_otherUnit->setText(QString::number(c.otherUnit));
+    m_late->setText(QString::number(c.late));
+    const bool offer = d.offersEchoSetting();
+    if (!offer && d.finding() != TLinkDiagnostics::TFinding::echoBeforeReply)
+        m_echoApplied = false; // the link shows the setting's effect now
+    m_echoOn->setVisible(m_echoOffered && offer && !m_echoApplied && !d.echoExpected());
+    m_echoNote->setVisible(m_echoApplied);
+}
+
+void TDiagnosticsDialog::echoSettingApplied()
+{
+    m_echoApplied = true;
+    m_echoNote->setText(QStringLiteral("\"Echo Query Before Reply\" ligado e guardado nas configurações: o eco é "
+                                       "descartado a partir do próximo pedido."));
+    refresh();
 }

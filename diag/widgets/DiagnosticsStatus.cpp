@@ -40,8 +40,17 @@ QString TDiagnosticsStatus::statusText() const
 
 void TDiagnosticsStatus::showDialog()
 {
-    if (!m_dialog)
+    if (!m_dialog) {
         m_dialog = new TDiagnosticsDialog(m_diagnostics, m_parent);
+        m_dialog->setEchoSettingOffered(static_cast<bool>(switchEchoOn));
+        connect(m_dialog, &TDiagnosticsDialog::echoSettingRequested, this, [this] {
+            if (!switchEchoOn)
+                return;
+            switchEchoOn();
+            m_diagnostics.setEchoExpected(echoExpected ? echoExpected() : true);
+            m_dialog->echoSettingApplied();
+        });
+    }
     m_dialog->refresh();
     m_dialog->show();
     m_dialog->raise();
@@ -55,6 +64,8 @@ void TDiagnosticsStatus::linkOpenChanged(bool open)
         // Listens only while a link is open: nothing to diagnose otherwise.
         if (m_ticket == 0)
             m_ticket = m_bus.subscribe([this](const TFrameEvent& e) {
+                if (echoExpected)
+                    m_diagnostics.setEchoExpected(echoExpected());
                 m_diagnostics.frame(e);
                 changed();
             });
@@ -70,6 +81,12 @@ void TDiagnosticsStatus::linkOpenChanged(bool open)
 void TDiagnosticsStatus::linkFailed(const TLinkFailure& failure)
 {
     m_diagnostics.failed(failure);
+    changed();
+}
+
+void TDiagnosticsStatus::valuesOldChanged(bool old)
+{
+    m_diagnostics.valuesOld(old);
     changed();
 }
 

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QLabel;
 class QStatusBar;
 class QTimer;
@@ -31,6 +33,14 @@ public:
 
     void linkOpenChanged(bool open);
     void linkFailed(const TLinkFailure& failure);
+    // The window's reply watchdog: the values went old, or came back.
+    void valuesOldChanged(bool old);
+    // Whether the link takes a reply after our request's echo, asked before
+    // each frame (the serial settings may change it at any time).
+    std::function<bool()> echoExpected;
+    // The dialog's remedy for an echo the link is not set up for: the window
+    // switches "Echo Query Before Reply" on and keeps it in its settings.
+    std::function<void()> switchEchoOn;
 
 private:
     void changed();

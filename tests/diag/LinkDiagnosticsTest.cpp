@@ -95,29 +95,164 @@ TEST(LinkDiagnostics, CountsSinceTheLinkOpened)
     d.linkOpened(); // opened again: the counters start over
     polls(d, 4, [] { return std::vector{heard(readReply(1, 50))}; });
     polls(d, 2, [] { return std::vector{noReply()}; });
-    polls(d, 1, [] { return std::vector{heard(rtu("01 83 02"))}; });
-    // A reply split over two TCP reads is one reply; a damaged frame is a CRC error.
+    // A reply split over two TCP reads is one reply.
     polls(d, 1, [] {
         const Bytes r = readReply(1, 50);
         return std::vector{heard(Bytes(r.begin(), r.begin() + 30)), heard(Bytes(r.begin() + 30, r.end()))};
     });
-    polls(d, 1, [] { return std::vector{heard(spoiled(readReply(1, 50))), noReply()}; });
     const TLinkDiagnostics::TCounters& c = d.counters();
-    EXPECT_EQ(c.requests, 9u);
+    EXPECT_EQ(c.requests, 7u);
     EXPECT_EQ(c.replies, 5u);
-    EXPECT_EQ(c.timeouts, 3u);
-    EXPECT_EQ(c.crcErrors, 1u);
-    EXPECT_EQ(c.exceptions, 1u);
+    EXPECT_EQ(c.timeouts, 2u);
     EXPECT_EQ(d.finding(), F::ok) << d.summary().toStdString();
 }
 
-TEST(LinkDiagnostics, AnEchoFollowedByTheReplyIsAWorkingLink)
+// Every request ends in exactly one outcome, whatever the link heard for it
+// and in whatever order the time-out came, so the counters add up to the
+// requests; a reply after its request's time-out is late, not a reply.
+TEST(LinkDiagnostics, EveryRequestHasOneOutcomeAndTheCountersAddUp)
 {
-    TLinkDiagnostics d;
+    using C = TLinkDiagnostics::TCounters;
+    struct Case {
+        const char* name;
+        std::vector<TFrameEvent> (*answer)();
+        C expected; // for 4 polls
+    };
+    const Case cases[] = {
+        {"valid replies", [] { return std::vector{heard(readReply(1, 50))}; }, {4, 4, 0, 0, 0, 0, 0, 0}},
+        {"exception 01 on TCP, no time-out after it",
+         [] { return std::vector{heard(rtu("01 83 01"))}; }, {4, 0, 4, 0, 0, 0, 0, 0}},
+        {"exception 01, then the serial link's time-out", [] { return std::vector{heard(rtu("01 83 01")), noReply()}; },
+         {4, 0, 4, 0, 0, 0, 0, 0}},
+        {"bad CRC, then the TCP link's time-out", [] { return std::vector{heard(spoiled(readReply(1, 50))), noReply()}; },
+         {4, 0, 0, 0, 4, 0, 0, 0}},
+        {"bad CRC, then the valid reply", [] { return std::vector{heard(join(spoiled(readReply(1, 50)), readReply(1, 50)))}; },
+         {4, 4, 0, 0, 0, 0, 0, 0}},
+        {"another unit, then the time-out", [] { return std::vector{heard(readReply(2, 50)), noReply()}; },
+         {4, 0, 0, 0, 0, 4, 0, 0}},
+        {"another unit, then ours", [] { return std::vector{heard(readReply(2, 50)), heard(readReply(1, 50))}; },
+         {4, 4, 0, 0, 0, 0, 0, 0}},
+        {"silence", [] { return std::vector{noReply()}; }, {4, 0, 0, 0, 0, 0, 4, 0}},
+        {"time-out, then the reply late", [] { return std::vector{noReply(), heard(readReply(1, 50))}; },
+         {4, 0, 0, 0, 0, 0, 4, 4}},
+        {"two replies to one request", [] { return std::vector{heard(join(readReply(1, 50), readReply(1, 50)))}; },
+         {4, 4, 0, 0, 0, 0, 0, 4}},
+        {"echo only", [] { return std::vector{heard(readLive), noReply()}; }, {4, 0, 0, 4, 0, 0, 0, 0}},
+        {"a frame cut short", [] { return std::vector{heard(Bytes(10, 0x01)), noReply()}; }, {4, 0, 0, 4, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLinkDiagnostics d(1, true);
+        d.linkOpened();
+        polls(d, 4, c.answer);
+        const C& n = d.counters();
+        EXPECT_EQ(n.requests, c.expected.requests);
+        EXPECT_EQ(n.replies, c.expected.replies);
+        EXPECT_EQ(n.exceptions, c.expected.exceptions);
+        EXPECT_EQ(n.invalid, c.expected.invalid);
+        EXPECT_EQ(n.crcErrors, c.expected.crcErrors);
+        EXPECT_EQ(n.otherUnit, c.expected.otherUnit);
+        EXPECT_EQ(n.timeouts, c.expected.timeouts);
+        EXPECT_EQ(n.late, c.expected.late);
+        EXPECT_EQ(n.requests, n.replies + n.exceptions + n.invalid + n.crcErrors + n.otherUnit + n.timeouts +
+                                  (d.waiting() ? 1u : 0u));
+    }
+}
+
+// The replies all come after their time-out: the controller answers, but the
+// values never move, and the finding says so instead of "normal".
+TEST(LinkDiagnostics, RepliesThatComeAfterTheirTimeOutAreLate)
+{
+    TLinkDiagnostics d(1, true);
     d.linkOpened();
-    polls(d, 5, [] { return std::vector{heard(join(readLive, readReply(1, 50)))}; });
+    polls(d, 1, [] { return std::vector{heard(readReply(1, 50))}; });
     EXPECT_EQ(d.finding(), F::ok);
-    EXPECT_EQ(d.counters().replies, 5u);
+    polls(d, TLinkDiagnostics::failuresBeforeFinding, [] { return std::vector{noReply(), heard(readReply(1, 50))}; });
+    EXPECT_EQ(d.finding(), F::late) << d.summary().toStdString();
+    EXPECT_TRUE(d.summary().contains(QStringLiteral("atrasadas"))) << d.summary().toStdString();
+    EXPECT_EQ(d.counters().replies, 1u);
+    EXPECT_EQ(d.counters().late, 3u);
+}
+
+// A controller that answers each poll with an exception answers: the finding
+// names the exception and never says both that the link is good and that
+// nothing comes.
+TEST(LinkDiagnostics, ExceptionsAreRepliesAndTheRefusalIsNamedWithoutCallingTheLinkGood)
+{
+    TLinkDiagnostics d(1, true);
+    d.linkOpened();
+    for (int i = 0; i < 6; ++i) {
+        polls(d, 1, [] { return std::vector{heard(rtu("01 83 01"))}; });
+        if (i + 1 >= TLinkDiagnostics::failuresBeforeFinding) {
+            EXPECT_EQ(d.finding(), F::refused) << i;
+            d.valuesOld(true); // the window's watchdog agrees at the same count
+        }
+    }
+    EXPECT_EQ(d.finding(), F::refused);
+    EXPECT_TRUE(d.summary().contains(QStringLiteral("exceção 01"))) << d.summary().toStdString();
+    EXPECT_FALSE(d.checks().join(u'\n').contains(QStringLiteral("está boa"))) << d.checks().join(u'\n').toStdString();
+    EXPECT_EQ(d.counters().exceptions, 6u);
+    EXPECT_EQ(d.counters().timeouts, 0u);
+}
+
+// The window's watchdog may call the values old before three requests failed
+// (polls that could not even leave while the line was held): from then on the
+// diagnostics give a fault too, never "normal".
+TEST(LinkDiagnostics, ValuesOldNeverLeaveTheLinkCalledGood)
+{
+    TLinkDiagnostics d(1, true);
+    d.linkOpened();
+    polls(d, 2, [] { return std::vector{heard(readReply(1, 50))}; });
+    polls(d, 1, [] { return std::vector{noReply()}; });
+    EXPECT_EQ(d.finding(), F::ok);
+    d.valuesOld(true);
+    EXPECT_EQ(d.finding(), F::silence);
+    EXPECT_TRUE(d.fault());
+    polls(d, 1, [] { return std::vector{heard(readReply(1, 50))}; });
+    EXPECT_TRUE(d.fault()) << "still old until the window says the values are live";
+    d.valuesOld(false);
+    EXPECT_EQ(d.finding(), F::ok);
+}
+
+// An echo before the reply works only on a link set up to take the reply
+// after it; otherwise it is named, with its remedy offered on a serial link.
+TEST(LinkDiagnostics, AnEchoBeforeTheReplyIsGoodOnlyWhenTheLinkExpectsIt)
+{
+    struct Case {
+        const char* name;
+        bool tcp;
+        bool echoExpected;
+        std::vector<TFrameEvent> (*answer)();
+        F finding;
+        bool offersSetting;
+    };
+    const auto burst = [] { return std::vector{heard(join(readLive, readReply(1, 50)))}; };
+    const auto apart = [] { return std::vector{heard(readLive), heard(readReply(1, 50))}; };
+    const Case cases[] = {
+        {"serial, setting on, one burst", false, true, burst, F::ok, false},
+        {"serial, setting on, reply 30 ms later", false, true, apart, F::ok, false},
+        {"serial, setting off, one burst", false, false, burst, F::echoBeforeReply, true},
+        {"serial, setting off, reply 30 ms later", false, false, apart, F::echoBeforeReply, true},
+        {"TCP gateway on an echoing line", true, true, burst, F::ok, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLinkDiagnostics d(1, c.tcp);
+        d.setEchoExpected(c.echoExpected);
+        d.linkOpened();
+        polls(d, TLinkDiagnostics::failuresBeforeFinding, c.answer);
+        EXPECT_EQ(d.finding(), c.finding) << d.summary().toStdString();
+        EXPECT_EQ(d.offersEchoSetting(), c.offersSetting);
+        if (c.finding == F::ok) {
+            EXPECT_EQ(d.counters().replies, 3u);
+            continue;
+        }
+        EXPECT_EQ(d.counters().replies, 0u);
+        EXPECT_EQ(d.counters().invalid, 3u);
+        EXPECT_TRUE(d.summary().contains(QStringLiteral("eco antes da resposta"))) << d.summary().toStdString();
+        EXPECT_TRUE(d.checks().join(u'\n').contains(QStringLiteral("Ligue \"Echo Query Before Reply\"")))
+            << d.checks().join(u'\n').toStdString();
+    }
 }
 
 TEST(LinkDiagnostics, SaysWhyTheLinkWouldNotOpenOrWasClosed)

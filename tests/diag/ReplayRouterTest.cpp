@@ -28,11 +28,15 @@ public:
             w << QString::number(v, 16);
         log << QStringLiteral("answered %1 %2").arg(first).arg(w.join(u','));
     }
-    void serialReadFailed(std::uint16_t first, std::uint16_t count) override
+    void serialReadFailed(std::uint16_t first, std::uint16_t count, std::uint8_t exceptionCode) override
     {
-        log << QStringLiteral("failed %1 %2").arg(first).arg(count);
+        log << (exceptionCode == 0 ? QStringLiteral("failed %1 %2").arg(first).arg(count)
+                                   : QStringLiteral("refused %1 %2 %3").arg(first).arg(count).arg(exceptionCode));
     }
-    void tcpReplyMissed() override { log << QStringLiteral("missed"); }
+    void tcpReplyMissed(std::uint8_t exceptionCode) override
+    {
+        log << (exceptionCode == 0 ? QStringLiteral("missed") : QStringLiteral("refused %1").arg(exceptionCode));
+    }
 };
 
 // 01 03 7D 64 00 02: read 32100 x 2, and its reply 12 34 56 78.
@@ -70,7 +74,12 @@ TEST(ReplayRouterTest, SerialRepliesArePairedWithTheirRequest)
          {"answered 32100 1234,5678"}},
         {"a flipped byte", {{0, TFrameKind::sent, frames::bytes(readTwo)}, {1, TFrameKind::received, frames::bytes("01 03 04 12 34 56 79 81 07")}},
          {"failed 32100 2"}},
+        // Refused, with its code, as the serial client hands on an exception.
         {"an exception", {{0, TFrameKind::sent, frames::bytes(readTwo)}, {1, TFrameKind::received, frames::bytes("01 83 02 C0 F1")}},
+         {"refused 32100 2 2"}},
+        {"a reply after the time-out",
+         {{0, TFrameKind::sent, frames::bytes(readTwo)}, {900, TFrameKind::noReply, {}},
+          {1400, TFrameKind::received, frames::bytes(replyTwo)}},
          {"failed 32100 2"}},
         {"no reply", {{0, TFrameKind::sent, frames::bytes(readTwo)}, {900, TFrameKind::noReply, {}}}, {"failed 32100 2"}},
         {"another unit, then ours",
@@ -100,4 +109,45 @@ TEST(ReplayRouterTest, SerialAsciiFramesArePairedTheSameWay)
     router.route({1000, TFrameKind::sent, text(":01037D64000219\r\n")}, calls);
     router.route({1040, TFrameKind::received, text(":01030412345678E5\r\n")}, calls); // a wrong LRC
     EXPECT_EQ(calls.log, (QStringList{"answered 32100 1234,5678", "failed 32100 2"}));
+}
+
+// The live TCP link ends a read at its exception and reports the refusal, and
+// a reply after a read's time-out answers nothing: the replay does the same.
+TEST(ReplayRouterTest, TcpExceptionsRefuseTheirReadAndLateRepliesAnswerNothing)
+{
+    TReplayRouter router(TSessionFile::TLink::tcp, TFraming::rtu, 1);
+    Calls calls;
+    const TSessionFile::TEvent list[] = {
+        {0, TFrameKind::sent, frames::bytes(readTwo)},
+        {5, TFrameKind::received, frames::rtu("01 83 01")}, // refused
+        {1000, TFrameKind::sent, frames::bytes(readTwo)},
+        {2000, TFrameKind::noReply, {}},
+        {2500, TFrameKind::received, frames::bytes(replyTwo)}, // late
+        {5500, TFrameKind::sent, frames::bytes(readTwo)},
+        {6500, TFrameKind::noReply, {}},
+    };
+    for (const auto& e : list)
+        router.route(e, calls);
+    EXPECT_EQ(calls.log, (QStringList{"read 32100 2", "bytes 5", "refused 1", "read 32100 2", "missed", "bytes 9",
+                                      "read 32100 2", "missed"}));
+}
+
+// Our request heard back on the serial line: passed over when the master was
+// set up for the echo (the reply after it counts), a failed request when not.
+TEST(ReplayRouterTest, SerialEchoFollowsTheRecordedSetting)
+{
+    const TSessionFile::TEvent list[] = {
+        {0, TFrameKind::sent, frames::bytes(readTwo)},
+        {3, TFrameKind::received, frames::bytes(readTwo)},
+        {40, TFrameKind::received, frames::bytes(replyTwo)},
+    };
+    for (const bool echoQuery : {true, false}) {
+        SCOPED_TRACE(echoQuery);
+        TReplayRouter router(TSessionFile::TLink::serial, TFraming::rtu, 1, echoQuery);
+        Calls calls;
+        for (const auto& e : list)
+            router.route(e, calls);
+        EXPECT_EQ(calls.log, QStringList{echoQuery ? QStringLiteral("answered 32100 1234,5678")
+                                                   : QStringLiteral("failed 32100 2")});
+    }
 }

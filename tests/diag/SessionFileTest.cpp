@@ -98,6 +98,43 @@ TEST(SessionFileTest, RoundTripKeepsHeaderAndEvents)
     EXPECT_TRUE(text.contains("\n2002 noreply *"));
 }
 
+// A serial recording says whether the master took the reply after an echo;
+// a recording without the key (an older one) reads as off, and the key sits
+// among the header keys every version needs, where an older reader passes it over.
+TEST(SessionFileTest, TheSerialEchoSettingTravelsInTheHeader)
+{
+    for (const bool on : {false, true}) {
+        TSessionFile::THeader h = header(TSessionFile::TLink::serial);
+        h.echoQuery = on;
+        const QByteArray text = TSessionFile::headerText(h) + TSessionFile::endLine(0);
+        EXPECT_TRUE(text.contains(on ? "\necho: on *" : "\necho: off *")) << text.toStdString();
+        EXPECT_LT(text.indexOf("\necho: "), text.indexOf("\nprogram: "));
+        const TSessionFile::TContents c = read(text);
+        ASSERT_TRUE(c.error.isEmpty()) << c.error.toStdString();
+        EXPECT_EQ(c.header.echoQuery, on);
+    }
+    EXPECT_FALSE(TSessionFile::headerText(header(TSessionFile::TLink::tcp)).contains("echo:"));
+    const TSessionFile::TContents old = read(session(events()));
+    EXPECT_FALSE(old.header.echoQuery);
+    EXPECT_EQ(old.header.pollMs, 0);
+    EXPECT_EQ(old.header.timeoutMs, 0);
+}
+
+// The window's poll interval and reply time-out travel too: the replay's
+// reply watchdog judges by them, as the recording window's did.
+TEST(SessionFileTest, ThePollAndTheTimeOutTravelInTheHeader)
+{
+    TSessionFile::THeader h = header();
+    h.pollMs = 60;
+    h.timeoutMs = 200;
+    const QByteArray text = TSessionFile::headerText(h) + TSessionFile::endLine(0);
+    EXPECT_LT(text.indexOf("\npoll: 60 *"), text.indexOf("\nprogram: "));
+    const TSessionFile::TContents c = read(text);
+    ASSERT_TRUE(c.error.isEmpty()) << c.error.toStdString();
+    EXPECT_EQ(c.header.pollMs, 60);
+    EXPECT_EQ(c.header.timeoutMs, 200);
+}
+
 TEST(SessionFileTest, DamageStopsTheReadingAtItsLine)
 {
     const QByteArray good = session(events());

@@ -104,3 +104,47 @@ TEST(TrafficLog, RepliesNameTheRegistersOfTheRequestBeforeThem)
     EXPECT_EQ(log.at(1).registers(), QStringLiteral("32501–32513"));
     EXPECT_EQ(log.at(3).registers(), QStringLiteral("32101–32150"));
 }
+
+// A reply that comes when none is due (after its request's time-out, or after
+// the reply that answered it) is marked late and counts as an error; the first
+// reply of a request never is, and nothing is marked before a request was seen.
+TEST(TrafficLog, RepliesThatAnswerNothingDueAreMarkedLate)
+{
+    const Bytes reply = readReply(1, 50);
+    const QString fresh = QStringLiteral("resposta 100 bytes");
+    const QString late = QStringLiteral("resposta atrasada (resposta 100 bytes)");
+    struct Case {
+        const char* name;
+        std::vector<TFrameEvent> events;
+        QStringList meanings;
+    };
+    const Case cases[] = {
+        {"in time", {sent(readLive), heard(reply)}, {"leitura 32101 × 50", fresh}},
+        {"after the time-out", {sent(readLive), noReply(), heard(reply)}, {"leitura 32101 × 50", "sem resposta", late}},
+        {"held replies released in one read",
+         {sent(readLive), noReply(), heard(join(join(reply, reply), rtu("01 83 02")))},
+         {"leitura 32101 × 50", "sem resposta", late, late, "resposta atrasada (exceção 02: endereço inválido)"}},
+        {"a second reply after the one that answered", {sent(readLive), heard(join(reply, reply))},
+         {"leitura 32101 × 50", fresh, late}},
+        {"another unit's reply answers nothing of ours", {sent(readLive), heard(readReply(2, 50)), heard(reply)},
+         {"leitura 32101 × 50", fresh, fresh}},
+        {"a monitor opened mid-poll", {heard(reply)}, {fresh}},
+        {"the next request is due again", {sent(readLive), noReply(), sent(readLive), heard(reply)},
+         {"leitura 32101 × 50", "sem resposta", "leitura 32101 × 50", fresh}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTrafficLog log;
+        for (const TFrameEvent& e : c.events)
+            log.append(e);
+        QStringList got;
+        for (std::uint64_t s = log.firstSerial(); s < log.endSerial(); ++s)
+            got << log.at(s).meaning();
+        EXPECT_EQ(got, c.meanings) << got.join(u'|').toStdString();
+        for (std::uint64_t s = log.firstSerial(); s < log.endSerial(); ++s) {
+            if (log.at(s).late()) {
+                EXPECT_EQ(log.at(s).category(), TFrameDescription::TCategory::error);
+            }
+        }
+    }
+}

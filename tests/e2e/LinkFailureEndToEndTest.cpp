@@ -59,23 +59,28 @@ TEST_F(LinkFailureEndToEnd, PeerThatNeverAnswersValidlyIsNotLeftConnecting)
     struct Case {
         const char* name;
         void (*fault)(TSimFaults&);
+        const char* title;
+        const char* status;
     };
+    const char* const none = "Sem resposta válida do controlador desde a conexão.";
     const Case cases[] = {
-        {"silence", [](TSimFaults& f) { f.noReply = true; }},
-        {"only exception replies", [](TSimFaults& f) { f.exceptionCode = 4; }},
-        {"replies from another unit", [](TSimFaults& f) { f.wrongAddress = true; }},
-        {"replies with a bad check", [](TSimFaults& f) { f.badCrc = true; }},
+        {"silence", [](TSimFaults& f) { f.noReply = true; }, "(Sem resposta)", none},
+        // It answers, with an exception: it refuses rather than stays silent.
+        {"only exception replies", [](TSimFaults& f) { f.exceptionCode = 4; }, "(Leitura recusada)",
+         "O controlador recusa a leitura (exceção 04) desde a conexão."},
+        {"replies from another unit", [](TSimFaults& f) { f.wrongAddress = true; }, "(Sem resposta)", none},
+        {"replies with a bad check", [](TSimFaults& f) { f.badCrc = true; }, "(Sem resposta)", none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         controller.faults() = TSimFaults{};
         c.fault(controller.faults());
         start(server->serverPort());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Sem resposta)"); }, waitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith(c.title); }, waitMs))
             << form->windowTitle().toStdString();
         EXPECT_TRUE(form->linkState().linkOpen);
         EXPECT_EQ(form->linkState().pollState, 1);
-        EXPECT_EQ(status(), QStringLiteral("Sem resposta válida do controlador desde a conexão."));
+        EXPECT_EQ(status(), QString::fromUtf8(c.status));
         form.reset();
     }
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();

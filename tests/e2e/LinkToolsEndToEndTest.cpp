@@ -1,14 +1,20 @@
 // The traffic monitor and the link diagnostics through the window: the
 // monitor shows the poll against the simulated controller over TCP, and the
 // diagnostics name the fault of a line that echoes, of a controller on
-// another unit address, and of an ASCII controller on the RTU link.
+// another unit address, and of an ASCII controller on the RTU link. The tools
+// never call the link good while it is not: an echo the link is not set up
+// for, replies held back by a gateway, a controller that refuses every poll.
 #include "WindowFixture.h"
 
 #include "app/WindowTools.h"
 #include "diag/widgets/DiagnosticsDialog.h"
 #include "diag/widgets/DiagnosticsStatus.h"
 #include "diag/widgets/TrafficMonitor.h"
+#include "app/IniFile.h"
+#include "app/SerialSettings.h"
 #include "link/FrameBus.h"
+#include "link/TcpControllerLink.h"
+#include "modbus/ModbusConnection.h"
 #include "sim/SimPtyServer.h"
 
 #include <QAbstractItemView>
@@ -17,6 +23,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QSocketNotifier>
+#include <QStatusBar>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,6 +44,14 @@ const TFrameDescription* rowMeaning(const TTrafficLog& log, const QString& meani
         if (log.at(s).meaning() == meaning)
             return &log.at(s);
     return nullptr;
+}
+
+int rowsMeaning(const TTrafficLog& log, const QString& meaning)
+{
+    int n = 0;
+    for (std::uint64_t s = log.firstSerial(); s < log.endSerial(); ++s)
+        n += log.at(s).meaning() == meaning ? 1 : 0;
+    return n;
 }
 
 QAction* toolAction(const TForm1& form, const char* name)
@@ -101,6 +116,16 @@ struct LinkToolsEndToEnd : WindowFixture {
         o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
         form = std::make_unique<TForm1>(o);
         form->show();
+    }
+
+    QString dialogText(const char* name) const
+    {
+        return diagnostics().dialog()->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+    TTrafficMonitor* openMonitor() const
+    {
+        toolAction(*form, "Trafego1")->trigger();
+        return form->tools()->trafficMonitor();
     }
 
     // Waits for the diagnostics' finding, then checks the status line and the dialog.
@@ -251,4 +276,139 @@ TEST_F(LinkToolsEndToEnd, GatewayThatRefusesAndPortThatIsMissingAreNamed)
     });
     form->Conectar1Click();
     EXPECT_EQ(statusLine(), QStringLiteral("A porta serial %1 não existe").arg(missing));
+}
+
+// The commonest field fault: a two-wire adapter that repeats our request. With
+// "Echo Query Before Reply" off the window and the diagnostics agree that no
+// reply is taken, name the echo, and offer the remedy; the dialog's button
+// switches it on and keeps it, and the values come. Both patterns: the echo
+// and the reply in one burst, and the reply 30 ms after the echo.
+TEST_F(LinkToolsEndToEnd, EchoBeforeTheReplyIsNamedAndTheDialogsButtonBringsTheValues)
+{
+    for (const int gapMs : {0, 30}) {
+        SCOPED_TRACE(gapMs == 0 ? "one burst" : "reply 30 ms after the echo");
+        TSimController sim;
+        sim.faults().echo = true;
+        sim.faults().delayMs = gapMs;
+        TSimPtyServer pty(sim);
+        ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
+        startSerial(pty.slavePath());
+        ASSERT_FALSE(form->modbusConnection()->EchoQueryBeforeReply());
+        TTrafficMonitor* monitor = openMonitor();
+
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return diagnostics().diagnostics().finding() == TLinkDiagnostics::TFinding::echoBeforeReply; }, waitMs))
+            << diagnostics().diagnostics().summary().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Sem resposta)"); }, waitMs))
+            << form->windowTitle().toStdString();
+        EXPECT_TRUE(statusLine().contains(QStringLiteral("eco antes da resposta"))) << statusLine().toStdString();
+        // The monitor shows the echo and the reply that followed it.
+        EXPECT_GT(rowsMeaning(monitor->log(), QStringLiteral("eco do pedido")), 0)
+            << meanings(monitor->log()).join(u'\n').toStdString();
+        EXPECT_GT(rowsMeaning(monitor->log(), QStringLiteral("resposta 26 bytes")), 0)
+            << meanings(monitor->log()).join(u'\n').toStdString();
+        EXPECT_EQ(diagnostics().diagnostics().counters().replies, 0u);
+
+        toolAction(*form, "Diagnostico1")->trigger();
+        EXPECT_TRUE(dialogText("diagnosticsChecks").contains(QStringLiteral("Ligue &quot;Echo Query Before Reply&quot;")))
+            << dialogText("diagnosticsChecks").toStdString();
+        auto* echoOn = diagnostics().dialog()->findChild<QPushButton*>(QStringLiteral("diagnosticsEchoOn"));
+        ASSERT_NE(echoOn, nullptr);
+        ASSERT_TRUE(echoOn->isVisible());
+        echoOn->click();
+        EXPECT_TRUE(form->modbusConnection()->EchoQueryBeforeReply());
+        EXPECT_FALSE(echoOn->isVisible());
+        TIniFile file(form->settingsFilePath());
+        ASSERT_TRUE(file.load());
+        EXPECT_TRUE(TSerialSettings::readEchoQuery(file));
+
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return form->linkState().liveBlock && titleEndsWith("(On line)") && !form->valuesOld() &&
+                       diagnostics().diagnostics().finding() == TLinkDiagnostics::TFinding::ok;
+            },
+            waitMs))
+            << form->windowTitle().toStdString() << " / " << diagnostics().diagnostics().summary().toStdString();
+        EXPECT_TRUE(statusLine().isEmpty()) << statusLine().toStdString();
+        EXPECT_GT(diagnostics().diagnostics().counters().replies, 0u);
+        form.reset();
+
+        // The next window takes the setting from the file.
+        startSerial(pty.slavePath());
+        EXPECT_TRUE(form->modbusConnection()->EchoQueryBeforeReply());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().liveBlock && titleEndsWith("(On line)"); }, waitMs))
+            << form->windowTitle().toStdString();
+        form.reset();
+        QFile::remove(dir.filePath(QStringLiteral("R47Series.ini")));
+    }
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+}
+
+// A gateway whose network stalls, then hands over every reply it held in one
+// read: each is marked late in the monitor, and none reaches the panel, the
+// title or the trends.
+TEST_F(LinkToolsEndToEnd, RepliesAGatewayHeldBackAreLateAndChangeNothing)
+{
+    startOnLine();
+    TTrafficMonitor* monitor = openMonitor();
+    auto* tcp = dynamic_cast<TTcpControllerLink*>(&form->controller());
+    ASSERT_NE(tcp, nullptr);
+    int stored = 0;
+    QObject::connect(form.get(), &TForm1::registersStored, [&] { ++stored; });
+
+    controller.faults().holdReplies = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Sem resposta)"); }, waitMs)) << form->windowTitle().toStdString();
+    // Released while the link holds the line for a late reply, so none of
+    // them can be the answer to a request in flight.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tcp->holdingForLateReply() && !tcp->requestInFlight(); }, waitMs));
+    const auto imageBefore = form->linkState().image;
+    const int storedBefore = stored;
+    const std::uint64_t lateBefore = diagnostics().diagnostics().counters().late;
+    controller.faults().holdReplies = false;
+    ASSERT_GT(server->releaseHeldReplies(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return diagnostics().diagnostics().counters().late > lateBefore; }, waitMs));
+    monitor->flush();
+    const int late = rowsMeaning(monitor->log(), QStringLiteral("resposta atrasada (resposta 100 bytes)")) +
+                     rowsMeaning(monitor->log(), QStringLiteral("resposta atrasada (resposta 26 bytes)"));
+    EXPECT_GT(late, 0) << meanings(monitor->log()).join(u'\n').toStdString();
+    EXPECT_EQ(static_cast<std::uint64_t>(late), diagnostics().diagnostics().counters().late - lateBefore);
+    EXPECT_EQ(stored, storedBefore);
+    EXPECT_TRUE(form->linkState().image == imageBefore);
+    form->Timer6Timer();
+    EXPECT_TRUE(titleEndsWith("(Sem resposta)")) << form->windowTitle().toStdString();
+    EXPECT_TRUE(diagnostics().diagnostics().fault());
+
+    // Released, the gateway answers in time again: live values, by themselves.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)") && !form->valuesOld(); }, waitMs))
+        << form->windowTitle().toStdString();
+    EXPECT_GT(stored, storedBefore);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+}
+
+// A controller that answers every poll with exception 01: each exception ends
+// its request (no "sem resposta" after it), the counters add up, the title says
+// it refuses, and nothing says both that the link is good and that no reply comes.
+TEST_F(LinkToolsEndToEnd, AControllerThatRefusesEveryPollIsCountedAndNamedConsistently)
+{
+    controller.faults().exceptionCode = 1;
+    start(server->serverPort());
+    TTrafficMonitor* monitor = openMonitor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Leitura recusada)"); }, waitMs))
+        << form->windowTitle().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return diagnostics().diagnostics().counters().exceptions >= 5; }, waitMs));
+    toolAction(*form, "Diagnostico1")->trigger();
+    monitor->flush();
+    const TLinkDiagnostics& d = diagnostics().diagnostics();
+    EXPECT_EQ(d.finding(), TLinkDiagnostics::TFinding::refused);
+    EXPECT_EQ(statusLine(), QStringLiteral("O controlador recusa os pedidos: exceção 01"));
+    EXPECT_FALSE(dialogText("diagnosticsChecks").contains(QStringLiteral("está boa"))) << dialogText("diagnosticsChecks").toStdString();
+    EXPECT_EQ(rowsMeaning(monitor->log(), QStringLiteral("sem resposta")), 0) << meanings(monitor->log()).join(u'\n').toStdString();
+    const TLinkDiagnostics::TCounters& c = d.counters();
+    EXPECT_EQ(c.timeouts, 0u);
+    EXPECT_EQ(c.replies, 0u);
+    EXPECT_EQ(c.requests, c.exceptions + (d.waiting() ? 1u : 0u));
+    EXPECT_EQ(dialogText("diagnosticsTimeouts"), QStringLiteral("0"));
+    EXPECT_TRUE(form->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))
+                    ->currentMessage()
+                    .startsWith(QStringLiteral("O controlador recusa a leitura (exceção 01)")));
 }

@@ -59,6 +59,14 @@ struct TWindowLook {
     }
 };
 
+// The replay window's title for what the technician's said: never a live phase.
+std::string asReplayed(const std::string& liveTitle)
+{
+    const QString live = QString::fromStdString(liveTitle);
+    const QString phase = live.mid(TForm1::captionBase.size() + 1).chopped(1);
+    return (TForm1::captionBase + QStringLiteral("(Reprodução: estava %1)").arg(phase)).toStdString();
+}
+
 class SessionReplay : public ::testing::TestWithParam<TParam> {
 protected:
     QTemporaryDir dir;
@@ -233,7 +241,8 @@ TEST_P(SessionReplay, ReplayEndsWhereTheTechniciansWindowEnded)
     EXPECT_EQ(replayed.line1, live.line1);
     EXPECT_EQ(replayed.line2, live.line2);
     EXPECT_EQ(replayed.leds, live.leds);
-    EXPECT_EQ(replayed.title, live.title);
+    EXPECT_EQ(replayed.title, asReplayed(live.title));
+    EXPECT_FALSE(QString::fromStdString(replayed.title).endsWith(QStringLiteral("(On line)")));
     EXPECT_EQ(replayed.valuesOld, live.valuesOld);
     for (int i = 0; i < TLinkState::imageSize; ++i)
         EXPECT_EQ(replayed.image[static_cast<std::size_t>(i)], live.image[static_cast<std::size_t>(i)])
@@ -264,7 +273,7 @@ TEST_P(SessionReplay, ReplayEndsWhereTheTechniciansWindowEnded)
     EXPECT_EQ(again.line1, live.line1);
     EXPECT_EQ(again.line2, live.line2);
     EXPECT_EQ(again.leds, live.leds);
-    EXPECT_EQ(again.title, live.title);
+    EXPECT_EQ(again.title, asReplayed(live.title));
     EXPECT_EQ(again.valuesOld, live.valuesOld);
     EXPECT_TRUE(again.image == live.image);
 }

@@ -116,3 +116,23 @@ TEST_F(ReplyIntakeTest, NothingCountsWhileTheLinkIsClosed)
     EXPECT_TRUE(changes.empty());
     EXPECT_FALSE(intake.silent());
 }
+
+// The TCP link gave up on the read: its reply, when it comes, answers nothing
+// and stores nothing; the next read's own reply is stored.
+TEST_F(ReplyIntakeTest, ATcpReplyAfterItsReadTimedOutStoresNothing)
+{
+    open();
+    intake.assembler().readRequested(32101, 3);
+    intake.assembler().readExpired();
+    intake.missed();
+    feed(frames::rtu("01 03 06 00 0A 01 2C FF FE"));
+    EXPECT_EQ(stored, 0);
+    EXPECT_EQ(panel, 0);
+    EXPECT_EQ(live(0), 0);
+    EXPECT_FALSE(intake.lastValidReply().isValid());
+
+    intake.assembler().readRequested(32101, 3);
+    feed(frames::rtu("01 03 06 00 0B 01 2D FF FF"));
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(live(0), 0x000B);
+}

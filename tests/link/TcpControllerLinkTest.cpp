@@ -27,7 +27,7 @@ struct TcpControllerLinkTest : ::testing::Test {
         ASSERT_TRUE(socket.waitForConnected(5000));
         link = std::make_unique<TTcpControllerLink>(&socket, replies, 1);
         link->setTimeoutMs(60);
-        link->onReadFailed = [this] { ++failed; };
+        link->onReadFailed = [this](std::uint8_t) { ++failed; };
     }
 };
 } // namespace
@@ -104,4 +104,48 @@ TEST_F(TcpControllerLinkTest, RequestsLeaveOneAtATimeInTheirOrder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard == mark + read + key; }, 2000));
     EXPECT_EQ(link->pendingWrites(), 1u);
     EXPECT_EQ(link->pendingReads(), 0u);
+}
+
+// An exception answers the read in flight: it fails at once with its code,
+// and the next request leaves without waiting for a time-out.
+TEST_F(TcpControllerLinkTest, AnExceptionEndsTheReadInFlight)
+{
+    std::vector<std::uint8_t> codes;
+    link->onReadFailed = [&](std::uint8_t code) { codes.push_back(code); };
+    link->setTimeoutMs(5000);
+    link->readHoldingRegisters(32101, 50);
+    link->readHoldingRegisters(32501, 13);
+    link->replyArrived(TTcpReply{0x83, 0x01, false, 0, {}});
+    EXPECT_EQ(codes, std::vector<std::uint8_t>{1});
+    EXPECT_TRUE(link->requestInFlight()) << "the second read left";
+    EXPECT_EQ(link->pendingReads(), 1u);
+}
+
+// After a time-out nothing leaves until the gateway has been quiet for the
+// late-reply window: a reply that comes meanwhile is late, and it starts the
+// quiet over; then the next request goes.
+TEST_F(TcpControllerLinkTest, ATimeOutHoldsTheLineUntilTheGatewayIsQuiet)
+{
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    int requestsHeard = 0;
+    QObject::connect(peer, &QTcpSocket::readyRead, [&] {
+        requestsHeard += static_cast<int>(peer->readAll().size() / 8);
+    });
+    link->setTimeoutMs(100); // the window: 300 ms of quiet
+    link->readHoldingRegisters(32101, 50);
+    link->readHoldingRegisters(32101, 50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed == 1; }, 2000));
+    EXPECT_TRUE(link->holdingForLateReply());
+    EXPECT_FALSE(link->requestInFlight());
+    EXPECT_EQ(replies.outstanding(), 0u) << "the timed-out read answers nothing now";
+    QTest::qWait(200);
+    link->bytesArrived(); // the late reply: quiet again from here
+    QTest::qWait(200);
+    EXPECT_TRUE(link->holdingForLateReply());
+    EXPECT_FALSE(link->requestInFlight());
+    EXPECT_EQ(requestsHeard, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->requestInFlight(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsHeard == 2; }, 2000));
 }

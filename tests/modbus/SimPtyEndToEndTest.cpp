@@ -101,9 +101,10 @@ TEST_P(SimPtyEndToEnd, FaultsBecomeReplyStatuses)
         {"too late", {.delayMs = 600}, false, rsTimeout, rsTimeout},
         {"echo, expected", {.echo = true}, true, rsSuccess, rsSuccess},
         {"echo and a slow reply", {.delayMs = 60, .echo = true}, true, rsSuccess, rsSuccess},
-        // Unexpected, the echo runs into the reply (RTU: one frame, wrong CRC)
-        // or is taken for it (ASCII: a read request is no valid read reply).
-        {"echo, not expected", {.echo = true}, false, rsInvalidFrame, rsInvalidReply},
+        // Unexpected, the echo is heard as such and the reply after it is not
+        // taken, in one burst or apart.
+        {"echo, not expected", {.echo = true}, false, rsInvalidFrame, rsInvalidFrame},
+        {"echo and a slow reply, not expected", {.delayMs = 60, .echo = true}, false, rsInvalidFrame, rsInvalidFrame},
     };
     for (const auto& c : cases) {
         controller.faults() = c.faults;
@@ -112,6 +113,7 @@ TEST_P(SimPtyEndToEnd, FaultsBecomeReplyStatuses)
         const TOutcome& outcome = next();
         EXPECT_EQ(outcome.info.ReplyStatus, GetParam() == tmRTU ? c.rtu : c.ascii) << c.name;
         EXPECT_EQ(outcome.info.Attempts, 1u) << c.name;
+        EXPECT_EQ(outcome.info.EchoHeard, c.faults.echo) << c.name;
         // Let a late reply drain before the next case.
         controller.faults() = TSimFaults{.remaining = 0};
         settle(c.faults.delayMs > 0 ? c.faults.delayMs : 20);

@@ -5,6 +5,10 @@
 #include "modbus/ModbusError.h"
 
 #include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/ioctl.h>
@@ -183,14 +187,64 @@ TEST_F(TransactionEngine, EchoOfTheRequestIsSkippedOnlyWhenAsked)
     client.ReadHoldingRegisters(0, 1);
     ASSERT_TRUE(waitFor([&] { return reads.size() == 1; }));
     EXPECT_EQ(reads[0].info.ReplyStatus, rsSuccess);
+    EXPECT_TRUE(reads[0].info.EchoHeard);
     EXPECT_EQ(reads[0].values, std::vector<std::uint16_t>{100});
 
-    // Without the flag the echo itself is taken as the reply: same function,
-    // but a byte count of 0 for one register.
+    // Without the flag the echo is heard as the echo, and the reply after it
+    // is heard too but not taken: the fault shows rather than half working.
     connection.SetEchoQueryBeforeReply(false);
+    log.clear();
     client.ReadHoldingRegisters(0, 1);
     ASSERT_TRUE(waitFor([&] { return reads.size() == 2; }));
-    EXPECT_EQ(reads[1].info.ReplyStatus, rsInvalidReply);
+    EXPECT_EQ(reads[1].info.ReplyStatus, rsInvalidFrame);
+    EXPECT_TRUE(reads[1].info.EchoHeard);
+    EXPECT_EQ(reads[1].values, std::vector<std::uint16_t>{0});
+    const TBytes reply = holdingReply(1, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"send 8", "receive 8", "receive " + std::to_string(reply.size()), "read",
+                                             "processed 3"}));
+}
+
+// A write single register's reply is its request again: with the flag off,
+// one copy is the reply, not an echo.
+TEST_F(TransactionEngine, AWriteWhoseReplyRepeatsItIsNotTakenForAnEcho)
+{
+    startPeer([](const TBytes& request) { return std::vector<TBytes>{request}; });
+    connection.Open();
+    client.WriteSingleRegister(7, 0x1234);
+    ASSERT_TRUE(waitFor([&] { return writes.size() == 1; }));
+    EXPECT_EQ(writes[0].ReplyStatus, rsSuccess);
+    EXPECT_FALSE(writes[0].EchoHeard);
+}
+
+// A server that answers after the time-out: its late reply must not pass for
+// the answer to the next request of the same shape. The next request leaves
+// only once the line has been quiet, and the late bytes are heard after the
+// time-out, where they cannot answer anything.
+TEST_F(TransactionEngine, AReplyAfterTheTimeOutIsHeardLateAndNeverAnswersTheNextRequest)
+{
+    std::atomic<int> served{0};
+    startPeer([&](const TBytes&) {
+        // The first reply comes 250 ms after its request (time-out 150 ms); the others at once.
+        if (served++ == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        TBytes pdu{1, 3, 2, 0, static_cast<std::uint8_t>(served.load())};
+        return std::vector<TBytes>{rtuFrame(pdu)};
+    });
+    connection.Open();
+    client.ReadHoldingRegisters(0, 1);
+    client.ReadHoldingRegisters(0, 1);
+    ASSERT_TRUE(waitFor([&] { return reads.size() == 2; }));
+    EXPECT_EQ(reads[0].info.ReplyStatus, rsTimeout);
+    EXPECT_EQ(reads[1].info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(reads[1].values, std::vector<std::uint16_t>{2}) << "the second request's own reply, not the late one";
+    // Sent, time-out, then the late reply heard, then the next request.
+    const auto at = [&](const std::string& entry, std::size_t from) {
+        return std::find(log.begin() + static_cast<std::ptrdiff_t>(from), log.end(), entry) - log.begin();
+    };
+    const auto processed = static_cast<std::size_t>(at("processed 3", 0));
+    ASSERT_LT(processed, log.size());
+    EXPECT_EQ(log[processed + 1], "receive 7");
+    EXPECT_EQ(log[processed + 2], "send 8");
 }
 
 TEST_F(TransactionEngine, EchoAndReplyInOneBurstAreSplit)
