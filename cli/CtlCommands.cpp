@@ -5,6 +5,7 @@
 #include "cli/FrameMeaning.h"
 #include "cli/ParameterPlan.h"
 #include "cli/PasswordSource.h"
+#include "cli/StandardOutput.h"
 #include "cli/StatusReport.h"
 #include "link/CommunicationPasswordCheck.h"
 #include "link/ControllerRegisters.h"
@@ -214,10 +215,11 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
             out << "  (" << c.refusal << ')';
         out << '\n';
     }
+    // Nothing is written that the user could not see listed.
+    TStandardOutput::flush(out);
     const bool blocking = std::any_of(plan.changes.begin(), plan.changes.end(),
                                       [](const TParameterChange& c) { return !c.refusal.isEmpty() && c.field; });
     if (blocking) {
-        out << Qt::flush;
         throw TCtlError(TExitCode::refused, "nothing written: the changes marked REFUSED are not allowed");
     }
     if (plan.accepted() == 0) {
@@ -331,13 +333,16 @@ TExitCode TCtlCommands::monitor(TCtlSession& session)
         throw TCtlError(TExitCode::fileError,
                         QStringLiteral("cannot write %1: %2").arg(options.logFile, log.errorString()).toStdString());
     int printed = 0;
-    std::optional<QString> logError; // reported after the poll, not from inside the link's event
-    const auto done = [&] { return logError || (options.count > 0 && printed >= options.count); };
+    // Failures are reported after the poll, not from inside the link's event.
+    std::optional<QString> logError;
+    bool outputFailed = false;
+    const auto done = [&] { return outputFailed || logError || (options.count > 0 && printed >= options.count); };
     session.onFrame = [&](qint64 ms, bool sent, const std::vector<std::uint8_t>& bytes) {
         if (done())
             return;
         const QString line = TFrameMeaning::line(ms, sent, bytes);
         out << line << '\n' << Qt::flush;
+        outputFailed = out.status() != QTextStream::Ok;
         if (log.isOpen()) {
             const QByteArray logLine = (line + u'\n').toUtf8();
             if (log.write(logLine) != logLine.size())
@@ -361,6 +366,8 @@ TExitCode TCtlCommands::monitor(TCtlSession& session)
         const std::vector<std::uint16_t> words = session.read(request->firstRegister, request->count);
         TPollCycle::storeTcpBlock(state, request->firstRegister, words, events);
     }
+    if (outputFailed)
+        TStandardOutput::flush(out);
     if (logError)
         throw TCtlError(TExitCode::fileError, QStringLiteral("cannot write %1: %2; the monitor stopped")
                                                   .arg(options.logFile, *logError)

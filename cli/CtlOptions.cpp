@@ -165,5 +165,6 @@ QString TCtlOptions::usage()
         "writable; 4 no such serial port; 5 permission denied on the port; 6 TCP connection failed;\n"
         "7 no reply; 8 reply from another unit; 9 own request echoed; 10 ASCII/RTU framing mismatch;\n"
         "11 exception reply; 12 invalid reply; 13 password refused or missing; 14 change refused (access level\n"
-        "or range); 15 read-back differs from what was written; 16 link lost; 17 another failure.\n");
+        "or range); 15 read-back differs from what was written; 16 link lost; 17 another failure;\n"
+        "18 the output could not be written (a full disk; a reader that went away ends it at once).\n");
 }
