@@ -7,6 +7,7 @@
 #include "cli/PasswordSource.h"
 #include "cli/StandardOutput.h"
 #include "cli/StatusReport.h"
+#include "cli/TerminalPrompt.h"
 #include "link/CommunicationPasswordCheck.h"
 #include "link/ControllerRegisters.h"
 #include "link/PasswordCodes.h"
@@ -22,13 +23,23 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace R = ControllerRegisters;
+
+namespace {
+const char* const noTerminalToConfirm =
+    "nothing written: params set asks before it writes, and there is no terminal to ask on; "
+    "give --yes to write without asking, or --dry-run to see the changes";
+
+// "1 parameter", "2 parameters".
+QString parameters(int n)
+{
+    return n == 1 ? QStringLiteral("1 parameter") : QStringLiteral("%1 parameters").arg(n);
+}
+} // namespace
 
 TCtlCommands::TCtlCommands(const TCtlOptions& options, QTextStream& out, QTextStream& err)
     : options(options), out(out), err(err), passwords(options.passwordFile)
@@ -40,6 +51,10 @@ TExitCode TCtlCommands::run()
     const QString& c = options.command[0];
     if (c == u"params" && options.command[1] == u"show")
         return paramsShow();
+    // A question nobody can answer is refused before the controller is asked anything.
+    if (c == u"params" && options.command[1] == u"set" && !options.dryRun && !options.yes &&
+        !TTerminalPrompt::available())
+        throw TCtlError(TExitCode::usage, noTerminalToConfirm);
     TCtlSession session(options);
     session.open();
     if (c == u"status")
@@ -134,13 +149,10 @@ bool TCtlCommands::confirm(const QString& question)
 {
     if (options.yes)
         return true;
-    if (!::isatty(STDIN_FILENO))
-        throw TCtlError(TExitCode::usage, "nothing written: confirm on a terminal, or give --yes");
-    out << question << " [y/N] " << Qt::flush;
-    char line[16] = {};
-    if (!std::fgets(line, sizeof line, stdin))
-        return false;
-    return line[0] == 'y' || line[0] == 'Y';
+    const std::optional<QString> answer = TTerminalPrompt::ask(question + QStringLiteral(" [y/N] "), true);
+    if (!answer)
+        throw TCtlError(TExitCode::usage, noTerminalToConfirm);
+    return answer->startsWith(u'y') || answer->startsWith(u'Y');
 }
 
 TExitCode TCtlCommands::status(TCtlSession& session)
@@ -227,10 +239,10 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
         return TExitCode::ok;
     }
     if (options.dryRun) {
-        out << QStringLiteral("dry run: %1 parameters would be written\n").arg(plan.accepted());
+        out << QStringLiteral("dry run: %1 would be written\n").arg(parameters(plan.accepted()));
         return TExitCode::ok;
     }
-    if (!confirm(QStringLiteral("write %1 parameters to unit %2?").arg(plan.accepted()).arg(options.unit)))
+    if (!confirm(QStringLiteral("write %1 to unit %2?").arg(parameters(plan.accepted())).arg(options.unit)))
         throw TCtlError(TExitCode::refused, "nothing written");
 
     // A write that no reply confirms in time may still have been stored (a
@@ -281,11 +293,11 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
                         ("the read-back differs from what was written: " + list.join(QStringLiteral(", "))).toStdString());
     }
     if (unconfirmed)
-        out << QStringLiteral("%1 parameters written and verified (the controller's acknowledgment did not come in "
+        out << QStringLiteral("%1 written and verified (the controller's acknowledgment did not come in "
                               "time; the read-back shows the new values)\n")
-                   .arg(plan.accepted());
+                   .arg(parameters(plan.accepted()));
     else
-        out << QStringLiteral("%1 parameters written and verified\n").arg(plan.accepted());
+        out << QStringLiteral("%1 written and verified\n").arg(parameters(plan.accepted()));
     return TExitCode::ok;
 }
 

@@ -30,9 +30,6 @@ public:
     // gives its lines only once.
     QString password(TKind kind);
 
-    // Reads one line from the terminal with its echo off and restores it after.
-    static std::optional<QString> askOnTerminal(const QString& prompt);
-
 private:
     QStringList fileLines();
 

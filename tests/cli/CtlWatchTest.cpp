@@ -2,85 +2,19 @@
 // the display lines appear, an arrow key pages, a resize redraws, a digit key
 // is sent only after "y", and the terminal is handed back on 'q', on SIGINT (Ctrl+C) and on a lost link.
 #include "CtlFixture.h"
+#include "PtyProcess.h"
 
 #include "panel/DisplayDecode.h"
 
-#include <QSocketNotifier>
-
 #include <csignal>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 namespace {
-// r47ctl on the slave side of a fresh pseudo-terminal; the test reads and types on the master side.
-class TWatchTerminal {
-public:
-    TWatchTerminal()
-    {
-        winsize size{};
-        size.ws_row = 24;
-        size.ws_col = 80;
-        ok = ::openpty(&master, &slave, nullptr, nullptr, &size) == 0;
-        if (ok)
-            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
-    ~TWatchTerminal()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
-        ::close(master);
-        ::close(slave);
-    }
-
-    void start(const QStringList& args)
-    {
-        const int fd = slave;
-        process.setChildProcessModifier([fd] {
-            ::setsid();
-            ::ioctl(fd, TIOCSCTTY, 0);
-            ::dup2(fd, 0);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        });
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral(R47CTL_PATH), args);
-    }
-
-    // Reads what the program drew until 'text' shows, keeping the simulator's loop turning.
-    bool waitFor(const QByteArray& text, int ms = 5000)
-    {
-        return QTest::qWaitFor([&] {
-            char buffer[4096];
-            ssize_t n = 0;
-            while ((n = ::read(master, buffer, sizeof buffer)) > 0)
-                screen.append(buffer, static_cast<int>(n));
-            return screen.contains(text);
-        }, ms);
-    }
-    void type(const QByteArray& keys) { [[maybe_unused]] const ssize_t n = ::write(master, keys.constData(), static_cast<size_t>(keys.size())); }
-    bool finished(int ms = 5000)
-    {
-        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
-    }
-
-    bool ok = false;
-    int master = -1;
-    int slave = -1;
-    QProcess process;
-    QByteArray screen;
-};
-
 const QByteArray restored = "\x1b[?25h\x1b[?1049l";
 } // namespace
 
 TEST_F(CtlFixture, WatchShowsThePanelPagesAndSendsAKeyOnlyAfterYes)
 {
-    TWatchTerminal t;
+    TPtyProcess t;
     ASSERT_TRUE(t.ok);
     t.start(tcp() << QStringLiteral("watch"));
     const QString state = TDisplayDecode::stateText(controller.reg(32147), controller.reg(32130));
@@ -121,7 +55,7 @@ TEST_F(CtlFixture, WatchShowsThePanelPagesAndSendsAKeyOnlyAfterYes)
 TEST_F(CtlFixture, WatchHandsTheTerminalBackOnCtrlCAndOnALostLink)
 {
     {
-        TWatchTerminal t;
+        TPtyProcess t;
         ASSERT_TRUE(t.ok);
         t.start(tcp() << QStringLiteral("watch"));
         ASSERT_TRUE(t.waitFor("(On line)"));
@@ -134,7 +68,7 @@ TEST_F(CtlFixture, WatchHandsTheTerminalBackOnCtrlCAndOnALostLink)
         EXPECT_TRUE(t.waitFor(restored, 1000)) << t.screen.toStdString();
     }
     {
-        TWatchTerminal t;
+        TPtyProcess t;
         ASSERT_TRUE(t.ok);
         t.start(tcp() << QStringLiteral("watch"));
         ASSERT_TRUE(t.waitFor("(On line)"));
