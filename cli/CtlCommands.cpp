@@ -4,6 +4,7 @@
 #include "cli/CtlWatch.h"
 #include "cli/FrameMeaning.h"
 #include "cli/ParameterPlan.h"
+#include "cli/PollFailures.h"
 #include "cli/PasswordSource.h"
 #include "cli/StandardOutput.h"
 #include "cli/StatusReport.h"
@@ -33,6 +34,9 @@ namespace {
 const char* const noTerminalToConfirm =
     "nothing written: params set asks before it writes, and there is no terminal to ask on; "
     "give --yes to write without asking, or --dry-run to see the changes";
+
+// The window's poll cadence: one request a second.
+constexpr int pollIntervalMs = 1000;
 
 // "1 parameter", "2 parameters".
 QString parameters(int n)
@@ -66,7 +70,9 @@ TExitCode TCtlCommands::run()
     if (c == u"monitor")
         return monitor(session);
     if (c == u"watch") {
-        TCtlWatch watch(session, connect(session));
+        TPollFailures failures(options.maxFailures);
+        const std::vector<std::uint16_t> status = connectPolling(session, failures);
+        TCtlWatch watch(session, status, failures, options.unit);
         return watch.run();
     }
     const QString& sub = options.command[1];
@@ -80,6 +86,32 @@ TExitCode TCtlCommands::run()
 std::vector<std::uint16_t> TCtlCommands::connect(TCtlSession& session)
 {
     const std::vector<std::uint16_t> status = session.read(R::statusFirst, R::statusWithCodeCount);
+    acceptPassword(status);
+    return status;
+}
+
+std::vector<std::uint16_t> TCtlCommands::connectPolling(TCtlSession& session, TPollFailures& failures)
+{
+    for (;;) {
+        try {
+            const std::vector<std::uint16_t> status = connect(session);
+            failures.answered();
+            return status;
+        } catch (const TCtlError& e) {
+            const TReplyWatchdog::TChange change = failures.missed(e);
+            err << "r47ctl: " << e.what() << '\n';
+            if (change != TReplyWatchdog::TChange::none)
+                err << "r47ctl: " << TPollFailures::describe(change, options.unit) << '\n';
+            err << Qt::flush;
+        }
+        QEventLoop pause;
+        QTimer::singleShot(pollIntervalMs, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+}
+
+void TCtlCommands::acceptPassword(const std::vector<std::uint16_t>& status)
+{
     // The window's password step, on a link state of our own.
     TLinkState state;
     state.linkOpen = true;
@@ -99,7 +131,6 @@ std::vector<std::uint16_t> TCtlCommands::connect(TCtlSession& session)
         throw TCtlError(TExitCode::password,
                         (TCommunicationPasswordCheck::wrongPasswordMessage + QStringLiteral(" (communication password)"))
                             .toStdString());
-    return status;
 }
 
 TParameterDecode::TCopy TCtlCommands::readParameters(TCtlSession& session)
@@ -334,8 +365,6 @@ public:
 
 TExitCode TCtlCommands::monitor(TCtlSession& session)
 {
-    // The window's cadence: one request a second.
-    constexpr int pollIntervalMs = 1000;
     // The log is appended to line by line, not saved whole at the end: a
     // monitor ended by Ctrl+C keeps every line, a second run adds to the
     // first, and an append never empties the file. Every write is checked, so
@@ -344,15 +373,12 @@ TExitCode TCtlCommands::monitor(TCtlSession& session)
     if (!options.logFile.isEmpty() && !log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw TCtlError(TExitCode::fileError,
                         QStringLiteral("cannot write %1: %2").arg(options.logFile, log.errorString()).toStdString());
-    int printed = 0;
     // Failures are reported after the poll, not from inside the link's event.
     std::optional<QString> logError;
     bool outputFailed = false;
-    const auto done = [&] { return outputFailed || logError || (options.count > 0 && printed >= options.count); };
-    session.onFrame = [&](qint64 ms, bool sent, const std::vector<std::uint8_t>& bytes) {
-        if (done())
+    const auto print = [&](const QString& line) {
+        if (outputFailed || logError)
             return;
-        const QString line = TFrameMeaning::line(ms, sent, bytes);
         out << line << '\n' << Qt::flush;
         outputFailed = out.status() != QTextStream::Ok;
         if (log.isOpen()) {
@@ -360,23 +386,40 @@ TExitCode TCtlCommands::monitor(TCtlSession& session)
             if (log.write(logLine) != logLine.size())
                 logError = log.errorString();
         }
-        ++printed;
     };
-    const std::vector<std::uint16_t> status = connect(session);
+    session.onFrame = [&](qint64 ms, bool sent, const std::vector<std::uint8_t>& bytes) {
+        print(TFrameMeaning::line(ms, sent, bytes));
+    };
     TLinkState state;
     TQuietPollEvents events;
     TPollCycle::linkOpened(state);
-    TPollCycle::storeTcpBlock(state, R::statusFirst, status, events);
-    state.passwordAccepted = true;
-    while (!done()) {
-        QEventLoop pause;
-        QTimer::singleShot(pollIntervalMs, &pause, &QEventLoop::quit);
-        pause.exec();
+    TPollFailures failures(options.maxFailures);
+    // Polls made, answered or not; the first ones read the status block until
+    // it comes and the password step has passed.
+    for (int polls = 1;; ++polls) {
         const std::optional<TPollRequest> request = TPollCycle::step(state);
         if (!request)
             break;
-        const std::vector<std::uint16_t> words = session.read(request->firstRegister, request->count);
-        TPollCycle::storeTcpBlock(state, request->firstRegister, words, events);
+        TReplyWatchdog::TChange change = TReplyWatchdog::TChange::none;
+        try {
+            const std::vector<std::uint16_t> words = session.read(request->firstRegister, request->count);
+            if (!state.passwordAccepted)
+                acceptPassword(words);
+            TPollCycle::storeTcpBlock(state, request->firstRegister, words, events);
+            state.passwordAccepted = true;
+            change = failures.answered();
+        } catch (const TCtlError& e) {
+            if (TPollFailures::isMissedReply(e))
+                print(TFrameMeaning::note(session.elapsedMs(), QString::fromStdString(e.what())));
+            change = failures.missed(e);
+        }
+        if (change != TReplyWatchdog::TChange::none)
+            print(TFrameMeaning::note(session.elapsedMs(), TPollFailures::describe(change, options.unit)));
+        if (outputFailed || logError || (options.count > 0 && polls >= options.count))
+            break;
+        QEventLoop pause;
+        QTimer::singleShot(pollIntervalMs, &pause, &QEventLoop::quit);
+        pause.exec();
     }
     if (outputFailed)
         TStandardOutput::flush(out);

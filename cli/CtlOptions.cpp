@@ -78,6 +78,8 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
             o.page = number(a, valueOf(args, i), 1, 22);
         } else if (a == u"--count") {
             o.count = number(a, valueOf(args, i), 1, 1000000000);
+        } else if (a == u"--max-failures") {
+            o.maxFailures = number(a, valueOf(args, i), 1, 1000000000);
         } else if (a == u"--log") {
             o.logFile = valueOf(args, i);
         } else if (a.startsWith(u'-') && a.size() > 1) {

@@ -44,6 +44,9 @@ public:
     static TCtlError openFailure(const std::string& port, int systemError, const std::string& what,
                                  const std::string& detail);
 
+    // Milliseconds since the session began, the time of its frames.
+    qint64 elapsedMs() const { return clock.elapsed(); }
+
     // Every frame sent (true) or heard (false), with milliseconds since open().
     std::function<void(qint64 ms, bool sent, const std::vector<std::uint8_t>& bytes)> onFrame;
 

@@ -12,8 +12,9 @@ namespace {
 const QString keyHelp = QStringLiteral("<- -> page   0-9 panel key   q quit");
 } // namespace
 
-TCtlWatch::TCtlWatch(TCtlSession& session, const std::vector<std::uint16_t>& status)
-    : session(session), footer(keyHelp)
+TCtlWatch::TCtlWatch(TCtlSession& session, const std::vector<std::uint16_t>& status, TPollFailures& failures,
+                     int unit)
+    : session(session), failures(failures), unit(unit), footer(keyHelp)
 {
     modelName = TStatusReport::modelName(status.at(0));
     TPollCycle::linkOpened(state);
@@ -57,8 +58,15 @@ void TCtlWatch::tick()
     busy = true;
     try {
         if (const std::optional<TPollRequest> request = TPollCycle::step(state)) {
-            const std::vector<std::uint16_t> words = session.read(request->firstRegister, request->count);
-            TPollCycle::storeTcpBlock(state, request->firstRegister, words, *this);
+            try {
+                const std::vector<std::uint16_t> words = session.read(request->firstRegister, request->count);
+                TPollCycle::storeTcpBlock(state, request->firstRegister, words, *this);
+                failures.answered();
+                notice.clear();
+            } catch (const TCtlError& e) {
+                failures.missed(e); // throws what ends the watch
+                notice = QString::fromStdString(e.what());
+            }
         }
     } catch (const TCtlError& e) {
         failure = e;
@@ -150,7 +158,12 @@ void TCtlWatch::draw()
     }
     if (out.line2)
         line2 = *out.line2;
-    const char* phase = !state.linkOpen ? "(Off line)" : state.pollState == 1 ? "(Conectando...)" : "(On line)";
-    TWatchScreen::TFrame frame{modelName + u' ' + QString::fromLatin1(phase), line1, line2, leds.leds, page, footer};
+    // The window's title words.
+    const char* phase = !state.linkOpen        ? "(Off line)"
+                        : failures.silent()    ? "(Sem resposta)"
+                        : state.pollState == 1 ? "(Conectando...)"
+                                               : "(On line)";
+    TWatchScreen::TFrame frame{modelName + u' ' + QString::fromLatin1(phase), line1, line2, leds.leds, page, notice,
+                               footer};
     terminal.write(screen.update(frame));
 }

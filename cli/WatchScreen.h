@@ -16,6 +16,7 @@ public:
         QString line2;
         TLedStates leds;
         int page = 1;
+        QString notice;   // what went wrong with the last poll; empty while it answers
         QString footer;   // key help, or the question of a key about to be sent
     };
 

@@ -3,6 +3,8 @@
 #include "CtlFixture.h"
 #include "common/UnwrittenFifo.h"
 
+#include "cli/CtlError.h"
+
 #include "params/ParameterFile.h"
 #include "params/ParameterMap.h"
 
@@ -344,7 +346,8 @@ TEST_F(CtlFixture, HelpAndVersionNeedNoDisplay)
 TEST_F(CtlFixture, MonitorPrintsTheExactFramesOfThePoll)
 {
     const QString logPath = file(QStringLiteral("traffic.log"));
-    const TCtlRun r = run(tcp() << QStringLiteral("monitor") << QStringLiteral("--count") << QStringLiteral("4")
+    // Two polls: the status read of the password step, then the live block.
+    const TCtlRun r = run(tcp() << QStringLiteral("monitor") << QStringLiteral("--count") << QStringLiteral("2")
                                 << QStringLiteral("--log") << logPath);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
@@ -382,4 +385,44 @@ TEST_F(CtlFixture, AWordNoParameterIsBoundToIsKeptAsTheControllerHoldsIt)
     EXPECT_TRUE(r.out.contains(QStringLiteral("  kept    %1").arg(unbound))) << r.out.toStdString();
     EXPECT_EQ(controller.reg(unbound), before[unbound - 32201]);
     EXPECT_EQ(controller.reg(reg) & 0x7FFF, word);
+}
+
+// The monitor polls on through a silent controller, as the window does: a
+// line for each poll that got no reply, one when the unit counts as silent,
+// one when it answers again; --count counts polls, answered or not.
+TEST_F(CtlFixture, MonitorPollsOnThroughSilenceAndSaysWhenTheUnitIsBack)
+{
+    // The first four polls, the status read of the start among them, get no reply.
+    controller.faults().noReply = true;
+    controller.faults().remaining = 4;
+    const TCtlRun r = run(tcp() << QStringLiteral("--timeout") << QStringLiteral("200") << QStringLiteral("monitor")
+                                << QStringLiteral("--count") << QStringLiteral("7"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList notes;
+    int requests = 0;
+    for (const QString& line : r.out.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.contains(QStringLiteral(" -- ")))
+            notes << line.mid(line.indexOf(QStringLiteral(" -- ")) + 4);
+        requests += line.contains(QStringLiteral(" >> ")) ? 1 : 0;
+    }
+    EXPECT_EQ(requests, 7) << r.out.toStdString();
+    ASSERT_EQ(notes.size(), 6) << r.out.toStdString();
+    for (const int i : {0, 1, 2, 4})
+        EXPECT_TRUE(notes[i].startsWith(QStringLiteral("no reply from unit 1"))) << notes[i].toStdString();
+    EXPECT_EQ(notes[3], QStringLiteral("unit 1 is silent: 3 polls in a row without a valid reply; polling on"));
+    EXPECT_EQ(notes[5], QStringLiteral("unit 1 answers again"));
+    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("unit 1: 50 registers"))) << r.out.toStdString();
+}
+
+// --max-failures N: a script that wants to stop gets the failure's own exit
+// code after N polls in a row without a valid reply, the start included.
+TEST_F(CtlFixture, MaxFailuresEndsTheMonitorWithTheFailuresCode)
+{
+    controller.faults().noReply = true;
+    const TCtlRun r = run(tcp() << QStringLiteral("--timeout") << QStringLiteral("200") << QStringLiteral("monitor")
+                                << QStringLiteral("--max-failures") << QStringLiteral("2"));
+    EXPECT_EQ(r.exitCode, static_cast<int>(TExitCode::noReply)) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(QStringLiteral(" >> ")), 2) << r.out.toStdString();
+    EXPECT_EQ(r.out.count(QStringLiteral(" -- no reply from unit 1")), 2) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("2 polls in a row without a valid reply"))) << r.err.toStdString();
 }

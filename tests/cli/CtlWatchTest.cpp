@@ -80,3 +80,23 @@ TEST_F(CtlFixture, WatchHandsTheTerminalBackOnCtrlCAndOnALostLink)
         EXPECT_TRUE(t.waitFor("the link closed")) << t.screen.toStdString();
     }
 }
+
+// A controller that stops answering: the panel says so in its title and
+// names the failure, keeps polling, and is live again by itself.
+TEST_F(CtlFixture, WatchShowsASilentUnitAndPicksItUpAgain)
+{
+    TPtyProcess t;
+    ASSERT_TRUE(t.ok);
+    t.start(tcp() << QStringLiteral("--timeout") << QStringLiteral("200") << QStringLiteral("watch"));
+    ASSERT_TRUE(t.waitFor("(On line)")) << t.screen.toStdString();
+    controller.faults().noReply = true;
+    controller.faults().remaining = 3;
+    ASSERT_TRUE(t.waitFor("no reply from unit 1")) << t.screen.toStdString();
+    ASSERT_TRUE(t.waitFor("(Sem resposta)")) << t.screen.toStdString();
+    t.screen.clear();
+    ASSERT_TRUE(t.waitFor("(On line)")) << t.screen.toStdString();
+    EXPECT_EQ(t.process.state(), QProcess::Running);
+    t.type("q");
+    ASSERT_TRUE(t.finished());
+    EXPECT_EQ(t.process.exitCode(), 0);
+}
