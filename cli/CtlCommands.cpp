@@ -274,7 +274,7 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
         return TExitCode::ok;
     }
     if (!confirm(QStringLiteral("write %1 to unit %2?").arg(parameters(plan.accepted())).arg(options.unit)))
-        throw TCtlError(TExitCode::refused, "nothing written");
+        throw TCtlError(TExitCode::declined, "nothing written: the answer was not yes");
 
     // A write that no reply confirms in time may still have been stored (a
     // controller busy storing its block acknowledges late): the read-back below

@@ -168,5 +168,7 @@ QString TCtlOptions::usage()
         "7 no reply; 8 reply from another unit; 9 own request echoed; 10 ASCII/RTU framing mismatch;\n"
         "11 exception reply; 12 invalid reply; 13 password refused or missing; 14 change refused (access level\n"
         "or range); 15 read-back differs from what was written; 16 link lost; 17 another failure;\n"
-        "18 the output could not be written (a full disk; a reader that went away ends it at once).\n");
+        "18 the output could not be written (a full disk; a reader that went away ends it at once);\n"
+        "19 the question before a write was not answered yes; watch ended by a signal: 128 + its number\n"
+        "(130 Ctrl+C, 143 SIGTERM, 129 SIGHUP).\n");
 }

@@ -173,8 +173,7 @@ void TCtlSession::serialFailed(const TTransactionInfo& info)
                                                       TFrameDiagnosis::exceptionName(info.RawExceptionCode) + ")");
     else
         failure = TFrameDiagnosis::diagnose(lastRequest, heard, options.unit,
-                                            options.ascii ? TFrameDiagnosis::TFraming::ascii
-                                                          : TFrameDiagnosis::TFraming::rtu,
+                                            framing(),
                                             options.linkHint().toStdString());
 }
 
@@ -182,6 +181,13 @@ void TCtlSession::frame(bool sent, const std::vector<std::uint8_t>& bytes)
 {
     if (onFrame && !bytes.empty())
         onFrame(clock.elapsed(), sent, bytes);
+}
+
+TFrameDiagnosis::TFraming TCtlSession::framing() const
+{
+    if (options.link == TCtlOptions::TLinkKind::tcp)
+        return TFrameDiagnosis::TFraming::rtuOverTcp;
+    return options.ascii ? TFrameDiagnosis::TFraming::ascii : TFrameDiagnosis::TFraming::rtu;
 }
 
 TControllerLink& TCtlSession::link()
@@ -235,7 +241,7 @@ void TCtlSession::failNoValidReply()
         throw TCtlError(TExitCode::linkLost, "the link closed while waiting for unit " +
                                                  std::to_string(options.unit) + " to reply");
     throw TFrameDiagnosis::diagnose(lastRequest, heard, options.unit,
-                                    options.ascii ? TFrameDiagnosis::TFraming::ascii : TFrameDiagnosis::TFraming::rtu,
+                                    framing(),
                                     options.linkHint().toStdString());
 }
 

@@ -5,6 +5,7 @@
 // sequence of steps; a failure comes back as a TCtlError naming its cause.
 #include "cli/CtlError.h"
 #include "cli/CtlOptions.h"
+#include "cli/FrameDiagnosis.h"
 #include "link/ControllerLink.h"
 #include "link/TcpReplyAssembler.h"
 
@@ -61,6 +62,7 @@ private:
     void wait(const std::function<bool()>& done, int limitMs);
     void wake();
     TControllerLink& link();
+    TFrameDiagnosis::TFraming framing() const;
     void finishWrite(TWritePurpose purpose);
     [[noreturn]] void failNoValidReply();
 

@@ -25,7 +25,11 @@ TCtlWatch::TCtlWatch(TCtlSession& session, const std::vector<std::uint16_t>& sta
         screen.invalidate();
         draw();
     });
-    connect(&terminal, &TTerminal::interrupted, this, [this] { stop(); });
+    connect(&terminal, &TTerminal::interrupted, this, [this](int signalNumber) {
+        if (endingSignal == 0)
+            endingSignal = signalNumber;
+        stop();
+    });
     poll.setInterval(pollIntervalMs);
     connect(&poll, &QTimer::timeout, this, &TCtlWatch::tick);
 }
@@ -42,7 +46,7 @@ TExitCode TCtlWatch::run()
     terminal.restore();
     if (failure)
         throw *failure;
-    return TExitCode::ok;
+    return endingSignal != 0 ? static_cast<TExitCode>(128 + endingSignal) : TExitCode::ok;
 }
 
 void TCtlWatch::stop()

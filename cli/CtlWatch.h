@@ -29,7 +29,8 @@ public:
     // failures: the count of polls without a valid reply so far, carried on from the start.
     TCtlWatch(TCtlSession& session, const std::vector<std::uint16_t>& status, TPollFailures& failures, int unit);
 
-    // Until 'q', Ctrl+C, a lost link or --max-failures polls in a row without
+    // Until 'q' (ok), Ctrl+C, SIGTERM or SIGHUP (128 + the signal's number, as
+    // a shell reports a program the signal ended), a lost link or --max-failures polls in a row without
     // a valid reply (thrown after the terminal is restored). A missed reply is
     // shown, and the poll goes on.
     TExitCode run();
@@ -63,6 +64,7 @@ private:
     std::optional<std::uint8_t> askedKey;
     bool busy = false;
     bool stopping = false;
+    int endingSignal = 0;
     QTimer poll;
     QEventLoop loop;
     std::optional<TCtlError> failure;

@@ -51,26 +51,41 @@ TEST_F(CtlFixture, APasswordPromptGivesTheEchoBackOnEverySignal)
 }
 
 // "params set F > log": the question is on the terminal, the log has the
-// changes and the result, and the answer typed there decides.
+// changes and the result, and the answer typed there decides. Anything but
+// yes, the end of input (Ctrl+D) included, writes nothing and has its own exit code.
 TEST_F(CtlFixture, TheConfirmationIsAskedOnTheTerminalNotInTheOutput)
 {
-    std::uint16_t reg = 0;
-    const QString par = file(QStringLiteral("edit.par"), oneChange(controller, reg));
-    const QString log = file(QStringLiteral("log"));
-    TPtyProcess t;
-    ASSERT_TRUE(t.ok);
-    t.start(tcp() << QStringLiteral("params") << QStringLiteral("set") << par, log);
-    ASSERT_TRUE(t.waitFor("write 1 parameter to unit 1? [y/N] ")) << t.screen.toStdString();
-    t.type("y\n");
-    ASSERT_TRUE(t.finished());
-    EXPECT_EQ(t.process.exitCode(), 0) << t.screen.toStdString();
-    ASSERT_EQ(controller.writes().size(), 1u);
-    QFile written(log);
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(written.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("  change  %1").arg(reg))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("1 parameter written and verified"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("[y/N]"))) << text.toStdString();
+    struct Case {
+        QByteArray answer;
+        int exitCode;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"y\n", 0, true},
+        {"n\n", static_cast<int>(TExitCode::declined), false},
+        {"\x04", static_cast<int>(TExitCode::declined), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        controller.clearWrites();
+        std::uint16_t reg = 0;
+        const QString par = file(QStringLiteral("edit.par"), oneChange(controller, reg));
+        const QString log = file(QStringLiteral("log"));
+        TPtyProcess t;
+        ASSERT_TRUE(t.ok);
+        t.start(tcp() << QStringLiteral("params") << QStringLiteral("set") << par, log);
+        ASSERT_TRUE(t.waitFor("write 1 parameter to unit 1? [y/N] ")) << t.screen.toStdString();
+        t.type(c.answer);
+        ASSERT_TRUE(t.finished());
+        EXPECT_EQ(t.process.exitCode(), c.exitCode) << t.screen.toStdString();
+        EXPECT_EQ(controller.writes().size(), c.writes ? 1u : 0u);
+        QFile written(log);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(written.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("  change  %1").arg(reg))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("1 parameter written and verified")), c.writes) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("[y/N]"))) << text.toStdString();
+    }
 }
 
 // With no terminal to ask on and no --yes, "params set" refuses before it

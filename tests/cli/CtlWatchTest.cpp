@@ -54,7 +54,11 @@ TEST_F(CtlFixture, WatchShowsThePanelPagesAndSendsAKeyOnlyAfterYes)
 
 TEST_F(CtlFixture, WatchHandsTheTerminalBackOnCtrlCAndOnALostLink)
 {
-    {
+    // Ended by a signal, the watch exits as a shell reports a program the
+    // signal killed (128 + its number), so a script tells it from a 'q'.
+    const std::pair<int, int> signalsAndCodes[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& [signalNumber, exitCode] : signalsAndCodes) {
+        SCOPED_TRACE(signalNumber);
         TPtyProcess t;
         ASSERT_TRUE(t.ok);
         t.start(tcp() << QStringLiteral("watch"));
@@ -62,9 +66,10 @@ TEST_F(CtlFixture, WatchHandsTheTerminalBackOnCtrlCAndOnALostLink)
         t.screen.clear();
         // The signal Ctrl+C raises; sent directly, since whether the test's
         // pseudo-terminal becomes the child's controlling terminal depends on the runner.
-        ::kill(static_cast<pid_t>(t.process.processId()), SIGINT);
+        ::kill(static_cast<pid_t>(t.process.processId()), signalNumber);
         ASSERT_TRUE(t.finished());
-        EXPECT_EQ(t.process.exitCode(), 0);
+        EXPECT_EQ(t.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(t.process.exitCode(), exitCode);
         EXPECT_TRUE(t.waitFor(restored, 1000)) << t.screen.toStdString();
     }
     {
