@@ -203,6 +203,11 @@ TExitCode TCtlCommands::paramsGet(TCtlSession& session)
     const std::vector<std::uint16_t> statusWords = connect(session);
     parameterAccess(statusWords);
     const TParameterDecode::TCopy copy = readParameters(session);
+    if (options.command[2] == u"-") {
+        // The file itself on standard output, for a pipe; the summary would spoil it.
+        TStandardOutput::writeRaw(out, TParameterFile::image(copy));
+        return TExitCode::ok;
+    }
     const QString path = TParameterFile::fileNameFor(options.command[2]);
     if (const TAtomicFile::TError error = TParameterFile::save(path, copy); error.failed())
         throw TCtlError(TExitCode::fileError, QStringLiteral("cannot save %1: %2 (%3 step); no file was changed")

@@ -60,11 +60,13 @@ void TCtlSession::openTcp()
     });
     connect(socket.get(), &QTcpSocket::connected, this, [this] { wake(); });
     socket->connectToHost(options.host, options.tcpPort);
-    wait([&] { return socket->state() == QAbstractSocket::ConnectedState || error.has_value(); }, connectTimeoutMs);
+    // The time-out of a reply bounds the connection too: a gateway that does
+    // not take the connection in that time would not answer a request either.
+    wait([&] { return socket->state() == QAbstractSocket::ConnectedState || error.has_value(); }, options.timeoutMs);
     if (socket->state() != QAbstractSocket::ConnectedState)
         throw TCtlError(TExitCode::connectFailed,
                         QStringLiteral("cannot connect to the gateway at %1: %2")
-                            .arg(where, error.value_or(QStringLiteral("no answer in %1 ms").arg(connectTimeoutMs)))
+                            .arg(where, error.value_or(QStringLiteral("no answer in %1 ms (--timeout)").arg(options.timeoutMs)))
                             .toStdString());
     disconnect(socket.get(), nullptr, this, nullptr);
     tcpLink = std::make_unique<TTcpControllerLink>(socket.get(), replies, options.unit);

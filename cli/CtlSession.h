@@ -30,9 +30,6 @@ struct TTransactionInfo;
 class TCtlSession : public QObject {
     Q_OBJECT
 public:
-    // A connection attempt to the gateway gives up after this long.
-    static constexpr int connectTimeoutMs = 3000;
-
     explicit TCtlSession(const TCtlOptions& options);
     ~TCtlSession() override;
 

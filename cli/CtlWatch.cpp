@@ -5,11 +5,34 @@
 #include "link/ControllerRegisters.h"
 #include "link/PollCycle.h"
 #include "panel/LedDecode.h"
+#include "panel/PanelLayout.h"
 
 namespace R = ControllerRegisters;
 
 namespace {
 const QString keyHelp = QStringLiteral("<- -> page   0-9 panel key   q quit");
+
+// "5 (START)": the digit and the legend of the panel key it sends.
+QString keyName(std::uint8_t code)
+{
+    for (const TKeySpec& key : TPanelLayout::keys())
+        if (key.code == code)
+            return QStringLiteral("%1 (%2)").arg(code).arg(QString::fromUtf8(key.label));
+    return QString::number(code);
+}
+
+// The digits and their keys in two rows of five, under the lamps.
+QStringList keyLegend()
+{
+    QStringList rows{QString(), QString()};
+    const auto& keys = TPanelLayout::keys();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        QString& row = rows[i < keys.size() / 2 ? 0 : 1];
+        row += QStringLiteral("%1%2 %3").arg(row.isEmpty() ? QString() : QStringLiteral("  ")).arg(keys[i].code).arg(
+            QString::fromUtf8(keys[i].label));
+    }
+    return rows;
+}
 } // namespace
 
 TCtlWatch::TCtlWatch(TCtlSession& session, const std::vector<std::uint16_t>& status, TPollFailures& failures,
@@ -123,7 +146,7 @@ void TCtlWatch::handleKeys()
             return;
         } else if (key >= '0' && key <= '9') {
             askedKey = static_cast<std::uint8_t>(key - '0');
-            footer = QStringLiteral("send panel key %1 to the controller? y/N").arg(key);
+            footer = QStringLiteral("send panel key %1 to the controller? y/N").arg(keyName(*askedKey));
             draw();
         }
     }
@@ -134,7 +157,7 @@ void TCtlWatch::sendKey(std::uint8_t code)
     busy = true;
     try {
         session.writeSingle(R::keyCode, code, TWritePurpose::key);
-        footer = QStringLiteral("key %1 sent   ").arg(code) + keyHelp;
+        footer = QStringLiteral("key %1 sent   ").arg(keyName(code)) + keyHelp;
     } catch (const TCtlError& e) {
         // A refused key is shown; the panel goes on.
         footer = QString::fromStdString(e.what());
@@ -168,6 +191,6 @@ void TCtlWatch::draw()
                         : state.pollState == 1 ? "(Conectando...)"
                                                : "(On line)";
     TWatchScreen::TFrame frame{modelName + u' ' + QString::fromLatin1(phase), line1, line2, leds.leds, page, notice,
-                               footer};
+                               footer, keyLegend()};
     terminal.write(screen.update(frame));
 }

@@ -30,12 +30,25 @@ qint64 TStandardOutput::writeData(const char* data, qint64 size)
     return done;
 }
 
-void TStandardOutput::flush(QTextStream& stream)
+namespace {
+[[noreturn]] void fail(const QTextStream& stream)
 {
-    stream.flush();
-    if (stream.status() == QTextStream::Ok)
-        return;
     const auto* device = qobject_cast<const TStandardOutput*>(stream.device());
     const int reason = device && device->failure() != 0 ? device->failure() : EIO;
     throw TCtlError(TExitCode::output, std::string("cannot write the output: ") + std::strerror(reason));
+}
+} // namespace
+
+void TStandardOutput::flush(QTextStream& stream)
+{
+    stream.flush();
+    if (stream.status() != QTextStream::Ok)
+        fail(stream);
+}
+
+void TStandardOutput::writeRaw(QTextStream& stream, const QByteArray& bytes)
+{
+    flush(stream);
+    if (!stream.device() || stream.device()->write(bytes) != bytes.size())
+        fail(stream);
 }

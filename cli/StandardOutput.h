@@ -17,6 +17,8 @@ public:
     // Flushes the stream and throws TCtlError(output) with the reason when
     // anything it held could not be written.
     static void flush(QTextStream& stream);
+    // Bytes that are not text (a parameter file), after what the stream holds; throws as flush() does.
+    static void writeRaw(QTextStream& stream, const QByteArray& bytes);
 
     bool isSequential() const override { return true; }
 

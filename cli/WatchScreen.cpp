@@ -19,6 +19,7 @@ QStringList TWatchScreen::rows(const TFrame& f)
     out << lamps.trimmed();
     out << f.notice;
     out << f.footer;
+    out << f.keys;
     return out;
 }
 

@@ -18,6 +18,11 @@
 
 #include <map>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 std::array<std::uint16_t, 120> paramsOf(const TSimController& c)
 {
@@ -286,8 +291,10 @@ TEST_F(CtlFixture, AParameterFileThatIsAPipeOrADeviceIsRefusedAtOnce)
     };
     for (const auto& [path, kind] : cases) {
         for (const char* command : {"show", "diff", "set"}) {
-            const TCtlRun r =
-                run(tcp() << QStringLiteral("params") << QString::fromLatin1(command) << path << QStringLiteral("--yes"));
+            QStringList args = tcp() << QStringLiteral("params") << QString::fromLatin1(command) << path;
+            if (QLatin1String(command) == u"set")
+                args << QStringLiteral("--yes"); // where it applies
+            const TCtlRun r = run(args);
             EXPECT_EQ(r.exitCode, 3) << command << ' ' << r.err.toStdString();
             EXPECT_EQ(r.err, QStringLiteral("r47ctl: cannot read the parameter file %1: not a regular file (%2)\n")
                                  .arg(path, QString::fromLatin1(kind)));
@@ -425,4 +432,52 @@ TEST_F(CtlFixture, MaxFailuresEndsTheMonitorWithTheFailuresCode)
     EXPECT_EQ(r.out.count(QStringLiteral(" >> ")), 2) << r.out.toStdString();
     EXPECT_EQ(r.out.count(QStringLiteral(" -- no reply from unit 1")), 2) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("2 polls in a row without a valid reply"))) << r.err.toStdString();
+}
+
+// --timeout bounds the connection to the gateway too. A listener whose
+// queue of connections is full drops further attempts without a word, as a
+// gateway that is off the network does.
+TEST_F(CtlFixture, TheTimeOutBoundsTheConnection)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), length);
+    }
+    const TCtlRun r = run({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port)),
+                           QStringLiteral("--timeout"), QStringLiteral("300"), QStringLiteral("status")});
+    for (const int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+    EXPECT_EQ(r.exitCode, static_cast<int>(TExitCode::connectFailed)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no answer in 300 ms"))) << r.err.toStdString();
+}
+
+// "params get -": the parameter file on standard output, byte for byte the
+// file "params get FILE" saves, and nothing else there.
+TEST_F(CtlFixture, ParamsGetDashWritesTheFileToStandardOutput)
+{
+    const QString saved = file(QStringLiteral("unit1.par"));
+    ASSERT_EQ(run(tcp() << QStringLiteral("params") << QStringLiteral("get") << saved).exitCode, 0);
+    QFile savedFile(saved);
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray expected = savedFile.readAll();
+    ASSERT_EQ(expected.size(), TParameterFile::savedBytes);
+
+    QProcess p;
+    p.start(QStringLiteral(R47CTL_PATH), tcp() << QStringLiteral("params") << QStringLiteral("get") << QStringLiteral("-"));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, runLimitMs));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("-")));
 }

@@ -36,13 +36,17 @@ TEST_F(CtlFixture, WatchShowsThePanelPagesAndSendsAKeyOnlyAfterYes)
     ASSERT_TRUE(t.waitFor("V Rede R-S  S-T  T-R")) << t.screen.toStdString();
     EXPECT_TRUE(t.screen.contains("(On line)")) << t.screen.toStdString();
 
+    // Each digit is named by the legend of the panel key it sends.
+    EXPECT_TRUE(t.screen.contains("1 AUTO  2 MANUAL  3 INIBIDO  4 RESET ALARME  5 START")) << t.screen.toStdString();
+    EXPECT_TRUE(t.screen.contains("6 STOP  7 FECHA GRUPO  8 ABRE GRUPO  9 FECHA REDE  0 ABRE REDE"))
+        << t.screen.toStdString();
     t.type("5");
-    ASSERT_TRUE(t.waitFor("send panel key 5 to the controller? y/N"));
+    ASSERT_TRUE(t.waitFor("send panel key 5 (START) to the controller? y/N"));
     t.type("n");
     t.type("6");
-    ASSERT_TRUE(t.waitFor("send panel key 6 to the controller? y/N"));
+    ASSERT_TRUE(t.waitFor("send panel key 6 (STOP) to the controller? y/N"));
     t.type("y");
-    ASSERT_TRUE(t.waitFor("key 6 sent"));
+    ASSERT_TRUE(t.waitFor("key 6 (STOP) sent"));
     EXPECT_EQ(controller.lastKeyCode(), 6);
 
     t.screen.clear();
