@@ -48,6 +48,7 @@ QString parameters(int n)
 TCtlCommands::TCtlCommands(const TCtlOptions& options, QTextStream& out, QTextStream& err)
     : options(options), out(out), err(err), passwords(options.passwordFile)
 {
+    passwords.onWarning = [this](const QString& text) { this->err << "r47ctl: warning: " << text << '\n' << Qt::flush; };
 }
 
 TExitCode TCtlCommands::run()

@@ -55,7 +55,8 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         };
         if (a == u"--password") {
             fail(QStringLiteral("passwords are never taken from the command line, where other users can see them; "
-                                "give --password-file FILE or answer the prompt"));
+                                "give --password-file FILE, set R47_COMM_PASSWORD and R47_PARAM_PASSWORD, or answer "
+                                "the prompt"));
         }
         given << a;
         if (a == u"--help" || a == u"-h") {
@@ -251,10 +252,12 @@ QString TCtlOptions::usage()
                "  --help, --version\n"
                "Options that do not apply to the command or the link are refused.\n"
                "\n"
-               "Passwords are asked on the terminal without echo, or read from --password-file: its first line is\n"
-               "the communication password, its second the parameter password (\"trovamp\" for read-only access);\n"
-               "an empty line stands for none. The file may be a pipe (/dev/stdin, <(command)), which has 60 s to\n"
-               "bring its lines.\n"
+               "Passwords are read from --password-file: its first line is the communication password, its\n"
+               "second the parameter password (\"trovamp\" for read-only access); an empty line stands for none.\n"
+               "The file may be a pipe (/dev/stdin, <(command)), which has 60 s to bring its lines; a file that\n"
+               "other users can read is warned of. Without the file, R47_COMM_PASSWORD and R47_PARAM_PASSWORD\n"
+               "give them (for services); else they are asked on the terminal without echo. Never on the\n"
+               "command line.\n"
                "\n"
                "exit codes: 0 done; 1 params diff found differences; 2 wrong command line; 3 file not readable or\n"
                "writable; 4 no such serial port; 5 permission denied on the port; 6 TCP connection failed;\n"

@@ -481,3 +481,46 @@ TEST_F(CtlFixture, ParamsGetDashWritesTheFileToStandardOutput)
     EXPECT_EQ(p.readAllStandardOutput().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
     EXPECT_FALSE(QFile::exists(QStringLiteral("-")));
 }
+
+// A service has no terminal to answer on and should keep no password file:
+// R47_COMM_PASSWORD and R47_PARAM_PASSWORD give the two passwords. A
+// --password-file given as well wins, being the more explicit.
+TEST_F(CtlFixture, PasswordsComeFromTheEnvironmentForServices)
+{
+    controller.setCommunicationPassword("segredo");
+    controller.setParameterPasswords("total", "restrito", "mestre");
+    const QString wrongFile = file(QStringLiteral("pw"), "outra\ntotal\n");
+    struct Case {
+        const char* communication;
+        const char* parameters;
+        bool withFile;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"segredo", "total", false, 0},
+        {"segredo", nullptr, false, static_cast<int>(TExitCode::password)}, // no parameter password, no terminal
+        {"outra", "total", false, static_cast<int>(TExitCode::password)},
+        {"segredo", "total", true, static_cast<int>(TExitCode::password)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.communication) + " " + (c.parameters ? c.parameters : "-") + (c.withFile ? " file" : ""));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("R47_COMM_PASSWORD"), QString::fromUtf8(c.communication));
+        if (c.parameters)
+            env.insert(QStringLiteral("R47_PARAM_PASSWORD"), QString::fromUtf8(c.parameters));
+        else
+            env.remove(QStringLiteral("R47_PARAM_PASSWORD"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([] { ::setsid(); }); // no terminal to fall back on
+        QStringList args = tcp();
+        if (c.withFile)
+            args << QStringLiteral("--password-file") << wrongFile;
+        p.start(QStringLiteral(R47CTL_PATH), args << QStringLiteral("params") << QStringLiteral("get")
+                                                  << dir.filePath(QStringLiteral("got.par")));
+        ASSERT_TRUE(p.waitForStarted(5000));
+        p.closeWriteChannel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, runLimitMs));
+        EXPECT_EQ(p.exitCode(), c.exitCode) << p.readAllStandardError().toStdString();
+    }
+}
