@@ -4,8 +4,11 @@
 #include "cli/CtlWatch.h"
 #include "cli/FrameMeaning.h"
 #include "cli/ParameterPlan.h"
+#include "cli/PollFailures.h"
 #include "cli/PasswordSource.h"
+#include "cli/StandardOutput.h"
 #include "cli/StatusReport.h"
+#include "cli/TerminalPrompt.h"
 #include "link/CommunicationPasswordCheck.h"
 #include "link/ControllerRegisters.h"
 #include "link/PasswordCodes.h"
@@ -21,17 +24,31 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace R = ControllerRegisters;
+
+namespace {
+const char* const noTerminalToConfirm =
+    "nothing written: params set asks before it writes, and there is no terminal to ask on; "
+    "give --yes to write without asking, or --dry-run to see the changes";
+
+// The window's poll cadence: one request a second.
+constexpr int pollIntervalMs = 1000;
+
+// "1 parameter", "2 parameters".
+QString parameters(int n)
+{
+    return n == 1 ? QStringLiteral("1 parameter") : QStringLiteral("%1 parameters").arg(n);
+}
+} // namespace
 
 TCtlCommands::TCtlCommands(const TCtlOptions& options, QTextStream& out, QTextStream& err)
     : options(options), out(out), err(err), passwords(options.passwordFile)
 {
+    passwords.onWarning = [this](const QString& text) { this->err << "r47ctl: warning: " << text << '\n' << Qt::flush; };
 }
 
 TExitCode TCtlCommands::run()
@@ -39,6 +56,10 @@ TExitCode TCtlCommands::run()
     const QString& c = options.command[0];
     if (c == u"params" && options.command[1] == u"show")
         return paramsShow();
+    // A question nobody can answer is refused before the controller is asked anything.
+    if (c == u"params" && options.command[1] == u"set" && !options.dryRun && !options.yes &&
+        !TTerminalPrompt::available())
+        throw TCtlError(TExitCode::usage, noTerminalToConfirm);
     TCtlSession session(options);
     session.open();
     if (c == u"status")
@@ -50,7 +71,9 @@ TExitCode TCtlCommands::run()
     if (c == u"monitor")
         return monitor(session);
     if (c == u"watch") {
-        TCtlWatch watch(session, connect(session));
+        TPollFailures failures(options.maxFailures);
+        const std::vector<std::uint16_t> status = connectPolling(session, failures);
+        TCtlWatch watch(session, status, failures, options.unit);
         return watch.run();
     }
     const QString& sub = options.command[1];
@@ -64,6 +87,32 @@ TExitCode TCtlCommands::run()
 std::vector<std::uint16_t> TCtlCommands::connect(TCtlSession& session)
 {
     const std::vector<std::uint16_t> status = session.read(R::statusFirst, R::statusWithCodeCount);
+    acceptPassword(status);
+    return status;
+}
+
+std::vector<std::uint16_t> TCtlCommands::connectPolling(TCtlSession& session, TPollFailures& failures)
+{
+    for (;;) {
+        try {
+            const std::vector<std::uint16_t> status = connect(session);
+            failures.answered();
+            return status;
+        } catch (const TCtlError& e) {
+            const TReplyWatchdog::TChange change = failures.missed(e);
+            err << "r47ctl: " << e.what() << '\n';
+            if (change != TReplyWatchdog::TChange::none)
+                err << "r47ctl: " << TPollFailures::describe(change, options.unit) << '\n';
+            err << Qt::flush;
+        }
+        QEventLoop pause;
+        QTimer::singleShot(pollIntervalMs, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+}
+
+void TCtlCommands::acceptPassword(const std::vector<std::uint16_t>& status)
+{
     // The window's password step, on a link state of our own.
     TLinkState state;
     state.linkOpen = true;
@@ -83,7 +132,6 @@ std::vector<std::uint16_t> TCtlCommands::connect(TCtlSession& session)
         throw TCtlError(TExitCode::password,
                         (TCommunicationPasswordCheck::wrongPasswordMessage + QStringLiteral(" (communication password)"))
                             .toStdString());
-    return status;
 }
 
 TParameterDecode::TCopy TCtlCommands::readParameters(TCtlSession& session)
@@ -133,13 +181,10 @@ bool TCtlCommands::confirm(const QString& question)
 {
     if (options.yes)
         return true;
-    if (!::isatty(STDIN_FILENO))
-        throw TCtlError(TExitCode::usage, "nothing written: confirm on a terminal, or give --yes");
-    out << question << " [y/N] " << Qt::flush;
-    char line[16] = {};
-    if (!std::fgets(line, sizeof line, stdin))
-        return false;
-    return line[0] == 'y' || line[0] == 'Y';
+    const std::optional<QString> answer = TTerminalPrompt::ask(question + QStringLiteral(" [y/N] "), true);
+    if (!answer)
+        throw TCtlError(TExitCode::usage, noTerminalToConfirm);
+    return answer->startsWith(u'y') || answer->startsWith(u'Y');
 }
 
 TExitCode TCtlCommands::status(TCtlSession& session)
@@ -159,6 +204,11 @@ TExitCode TCtlCommands::paramsGet(TCtlSession& session)
     const std::vector<std::uint16_t> statusWords = connect(session);
     parameterAccess(statusWords);
     const TParameterDecode::TCopy copy = readParameters(session);
+    if (options.command[2] == u"-") {
+        // The file itself on standard output, for a pipe; the summary would spoil it.
+        TStandardOutput::writeRaw(out, TParameterFile::image(copy));
+        return TExitCode::ok;
+    }
     const QString path = TParameterFile::fileNameFor(options.command[2]);
     if (const TAtomicFile::TError error = TParameterFile::save(path, copy); error.failed())
         throw TCtlError(TExitCode::fileError, QStringLiteral("cannot save %1: %2 (%3 step); no file was changed")
@@ -214,10 +264,11 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
             out << "  (" << c.refusal << ')';
         out << '\n';
     }
+    // Nothing is written that the user could not see listed.
+    TStandardOutput::flush(out);
     const bool blocking = std::any_of(plan.changes.begin(), plan.changes.end(),
                                       [](const TParameterChange& c) { return !c.refusal.isEmpty() && c.field; });
     if (blocking) {
-        out << Qt::flush;
         throw TCtlError(TExitCode::refused, "nothing written: the changes marked REFUSED are not allowed");
     }
     if (plan.accepted() == 0) {
@@ -225,11 +276,11 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
         return TExitCode::ok;
     }
     if (options.dryRun) {
-        out << QStringLiteral("dry run: %1 parameters would be written\n").arg(plan.accepted());
+        out << QStringLiteral("dry run: %1 would be written\n").arg(parameters(plan.accepted()));
         return TExitCode::ok;
     }
-    if (!confirm(QStringLiteral("write %1 parameters to unit %2?").arg(plan.accepted()).arg(options.unit)))
-        throw TCtlError(TExitCode::refused, "nothing written");
+    if (!confirm(QStringLiteral("write %1 to unit %2?").arg(parameters(plan.accepted())).arg(options.unit)))
+        throw TCtlError(TExitCode::declined, "nothing written: the answer was not yes");
 
     // A write that no reply confirms in time may still have been stored (a
     // controller busy storing its block acknowledges late): the read-back below
@@ -279,11 +330,11 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
                         ("the read-back differs from what was written: " + list.join(QStringLiteral(", "))).toStdString());
     }
     if (unconfirmed)
-        out << QStringLiteral("%1 parameters written and verified (the controller's acknowledgment did not come in "
+        out << QStringLiteral("%1 written and verified (the controller's acknowledgment did not come in "
                               "time; the read-back shows the new values)\n")
-                   .arg(plan.accepted());
+                   .arg(parameters(plan.accepted()));
     else
-        out << QStringLiteral("%1 parameters written and verified\n").arg(plan.accepted());
+        out << QStringLiteral("%1 written and verified\n").arg(parameters(plan.accepted()));
     return TExitCode::ok;
 }
 
@@ -320,8 +371,6 @@ public:
 
 TExitCode TCtlCommands::monitor(TCtlSession& session)
 {
-    // The window's cadence: one request a second.
-    constexpr int pollIntervalMs = 1000;
     // The log is appended to line by line, not saved whole at the end: a
     // monitor ended by Ctrl+C keeps every line, a second run adds to the
     // first, and an append never empties the file. Every write is checked, so
@@ -330,37 +379,56 @@ TExitCode TCtlCommands::monitor(TCtlSession& session)
     if (!options.logFile.isEmpty() && !log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw TCtlError(TExitCode::fileError,
                         QStringLiteral("cannot write %1: %2").arg(options.logFile, log.errorString()).toStdString());
-    int printed = 0;
-    std::optional<QString> logError; // reported after the poll, not from inside the link's event
-    const auto done = [&] { return logError || (options.count > 0 && printed >= options.count); };
-    session.onFrame = [&](qint64 ms, bool sent, const std::vector<std::uint8_t>& bytes) {
-        if (done())
+    // Failures are reported after the poll, not from inside the link's event.
+    std::optional<QString> logError;
+    bool outputFailed = false;
+    const auto print = [&](const QString& line) {
+        if (outputFailed || logError)
             return;
-        const QString line = TFrameMeaning::line(ms, sent, bytes);
         out << line << '\n' << Qt::flush;
+        outputFailed = out.status() != QTextStream::Ok;
         if (log.isOpen()) {
             const QByteArray logLine = (line + u'\n').toUtf8();
             if (log.write(logLine) != logLine.size())
                 logError = log.errorString();
         }
-        ++printed;
     };
-    const std::vector<std::uint16_t> status = connect(session);
+    session.onFrame = [&](qint64 ms, bool sent, const std::vector<std::uint8_t>& bytes) {
+        print(TFrameMeaning::line(ms, sent, bytes));
+    };
     TLinkState state;
     TQuietPollEvents events;
     TPollCycle::linkOpened(state);
-    TPollCycle::storeTcpBlock(state, R::statusFirst, status, events);
-    state.passwordAccepted = true;
-    while (!done()) {
-        QEventLoop pause;
-        QTimer::singleShot(pollIntervalMs, &pause, &QEventLoop::quit);
-        pause.exec();
+    TPollFailures failures(options.maxFailures);
+    // Polls made, answered or not; the first ones read the status block until
+    // it comes and the password step has passed.
+    for (int polls = 1;; ++polls) {
         const std::optional<TPollRequest> request = TPollCycle::step(state);
         if (!request)
             break;
-        const std::vector<std::uint16_t> words = session.read(request->firstRegister, request->count);
-        TPollCycle::storeTcpBlock(state, request->firstRegister, words, events);
+        TReplyWatchdog::TChange change = TReplyWatchdog::TChange::none;
+        try {
+            const std::vector<std::uint16_t> words = session.read(request->firstRegister, request->count);
+            if (!state.passwordAccepted)
+                acceptPassword(words);
+            TPollCycle::storeTcpBlock(state, request->firstRegister, words, events);
+            state.passwordAccepted = true;
+            change = failures.answered();
+        } catch (const TCtlError& e) {
+            if (TPollFailures::isMissedReply(e))
+                print(TFrameMeaning::note(session.elapsedMs(), QString::fromStdString(e.what())));
+            change = failures.missed(e);
+        }
+        if (change != TReplyWatchdog::TChange::none)
+            print(TFrameMeaning::note(session.elapsedMs(), TPollFailures::describe(change, options.unit)));
+        if (outputFailed || logError || (options.count > 0 && polls >= options.count))
+            break;
+        QEventLoop pause;
+        QTimer::singleShot(pollIntervalMs, &pause, &QEventLoop::quit);
+        pause.exec();
     }
+    if (outputFailed)
+        TStandardOutput::flush(out);
     if (logError)
         throw TCtlError(TExitCode::fileError, QStringLiteral("cannot write %1: %2; the monitor stopped")
                                                   .arg(options.logFile, *logError)

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TCtlSession;
+class TPollFailures;
 
 class TCtlCommands {
 public:
@@ -35,6 +36,11 @@ private:
 
     // Reads the status block and passes the communication password check.
     std::vector<std::uint16_t> connect(TCtlSession& session);
+    // connect() for the commands that poll on: a missed reply is said on
+    // standard error and the status block asked again a second later.
+    std::vector<std::uint16_t> connectPolling(TCtlSession& session, TPollFailures& failures);
+    // The communication password check on a status block (32501..32513) read; throws when refused.
+    void acceptPassword(const std::vector<std::uint16_t>& status);
     TParameterDecode::TCopy readParameters(TCtlSession& session);
     TParameterDecode::TCopy loadFile(const QString& path);
     // The parameter password asked when the controller's parameters are protected.

@@ -24,6 +24,8 @@ enum class TExitCode : int {
     verifyFailed = 15,   // the read-back differs from what was written
     linkLost = 16,       // the link closed while working
     internal = 17,       // anything else that went wrong
+    output = 18,         // the command's own output could not be written
+    declined = 19,       // the user answered no to the question before a write
 };
 
 class TCtlError : public std::runtime_error {

@@ -1,6 +1,9 @@
 #include "cli/CtlOptions.h"
 
 #include "cli/CtlError.h"
+#include "panel/PanelLayout.h"
+
+#include <optional>
 
 namespace {
 [[noreturn]] void fail(const QString& text)
@@ -28,14 +31,42 @@ int number(const QString& option, const QString& text, int low, int high)
 TCtlOptions TCtlOptions::parse(const QStringList& args)
 {
     TCtlOptions o;
+    QStringList given; // the options on the line, to refuse those that do not apply
+    bool optionsEnded = false;
     for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
+        const QString& word = args[i];
+        if (optionsEnded || !word.startsWith(u'-') || word.size() == 1) {
+            o.command << word; // "-" is a word: standard output, for params get
+            continue;
+        }
+        if (word == u"--") {
+            optionsEnded = true;
+            continue;
+        }
+        // --name=value stands for --name value.
+        const qsizetype equals = word.startsWith(QStringLiteral("--")) ? word.indexOf(u'=') : -1;
+        const QString a = equals < 0 ? word : word.left(equals);
+        const std::optional<QString> attached = equals < 0 ? std::nullopt : std::optional<QString>(word.mid(equals + 1));
+        const auto value = [&] { return attached ? *attached : valueOf(args, i); };
+        const auto flag = [&] {
+            if (attached)
+                fail(QStringLiteral("%1 takes no value").arg(a));
+            return true;
+        };
+        if (a == u"--password") {
+            fail(QStringLiteral("passwords are never taken from the command line, where other users can see them; "
+                                "give --password-file FILE, set R47_COMM_PASSWORD and R47_PARAM_PASSWORD, or answer "
+                                "the prompt"));
+        }
+        given << a;
         if (a == u"--help" || a == u"-h") {
-            o.help = true;
+            o.help = flag();
         } else if (a == u"--version") {
-            o.version = true;
+            o.version = flag();
         } else if (a == u"--tcp") {
-            const QString v = valueOf(args, i);
+            const QString v = value();
+            if (o.link == TLinkKind::serial)
+                fail(QStringLiteral("give either --tcp or --serial, not both"));
             o.link = TLinkKind::tcp;
             const int colon = v.lastIndexOf(u':');
             o.host = colon < 0 ? v : v.left(colon);
@@ -44,46 +75,45 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
             if (o.host.isEmpty())
                 fail(QStringLiteral("--tcp needs a host"));
         } else if (a == u"--serial") {
+            if (o.link == TLinkKind::tcp)
+                fail(QStringLiteral("give either --tcp or --serial, not both"));
             o.link = TLinkKind::serial;
-            o.serialPort = valueOf(args, i);
+            o.serialPort = value();
             if (o.serialPort.trimmed().isEmpty())
                 fail(QStringLiteral("--serial needs a port: a device such as /dev/ttyUSB0, ttyUSB0 or COM1"));
         } else if (a == u"--baud") {
-            o.baud = static_cast<std::uint32_t>(number(a, valueOf(args, i), 50, 4000000));
+            o.baud = static_cast<std::uint32_t>(number(a, value(), 50, 4000000));
         } else if (a == u"--parity") {
-            const QString v = valueOf(args, i).toUpper();
+            const QString v = value().toUpper();
             if (v != u"N" && v != u"E" && v != u"O")
                 fail(QStringLiteral("--parity takes N, E or O"));
             o.parity = v[0].toLatin1();
         } else if (a == u"--stop-bits") {
-            o.stopBits = number(a, valueOf(args, i), 1, 2);
+            o.stopBits = number(a, value(), 1, 2);
         } else if (a == u"--ascii") {
-            o.ascii = true;
+            o.ascii = flag();
         } else if (a == u"--unit") {
-            o.unit = static_cast<std::uint8_t>(number(a, valueOf(args, i), 1, 247));
+            o.unit = static_cast<std::uint8_t>(number(a, value(), 1, 247));
         } else if (a == u"--timeout") {
-            o.timeoutMs = number(a, valueOf(args, i), 50, 60000);
+            o.timeoutMs = number(a, value(), 50, 60000);
         } else if (a == u"--password-file") {
-            o.passwordFile = valueOf(args, i);
-        } else if (a == u"--password" || a.startsWith(QStringLiteral("--password="))) {
-            fail(QStringLiteral("passwords are never taken from the command line, where other users can see them; "
-                                "give --password-file FILE or answer the prompt"));
+            o.passwordFile = value();
         } else if (a == u"--json") {
-            o.json = true;
+            o.json = flag();
         } else if (a == u"--dry-run") {
-            o.dryRun = true;
+            o.dryRun = flag();
         } else if (a == u"--yes") {
-            o.yes = true;
+            o.yes = flag();
         } else if (a == u"--page") {
-            o.page = number(a, valueOf(args, i), 1, 22);
+            o.page = number(a, value(), 1, 22);
         } else if (a == u"--count") {
-            o.count = number(a, valueOf(args, i), 1, 1000000000);
+            o.count = number(a, value(), 1, 1000000000);
+        } else if (a == u"--max-failures") {
+            o.maxFailures = number(a, value(), 1, 1000000000);
         } else if (a == u"--log") {
-            o.logFile = valueOf(args, i);
-        } else if (a.startsWith(u'-') && a.size() > 1) {
-            fail(QStringLiteral("unknown option %1").arg(a));
+            o.logFile = value();
         } else {
-            o.command << a;
+            fail(QStringLiteral("unknown option %1").arg(a));
         }
     }
     if (o.help || o.version)
@@ -117,7 +147,39 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
             fail(QStringLiteral("maintenance needs mark"));
         words(2);
     }
-    const bool offline = c == u"params" && o.command[1] == u"show";
+
+    // An option that would be ignored is refused: a user who gives it expects it to act.
+    const QString name = c == u"status" || c == u"monitor" || c == u"watch" ? c : o.command.mid(0, 2).join(u' ');
+    if (o.link == TLinkKind::tcp) {
+        for (const char* serialOnly : {"--baud", "--parity", "--stop-bits", "--ascii"})
+            if (given.contains(QLatin1String(serialOnly)))
+                fail(QStringLiteral("%1 applies to a serial link (--serial), not to --tcp: the gateway's serial "
+                                    "side is set on the gateway")
+                         .arg(QLatin1String(serialOnly)));
+    }
+    const struct {
+        const char* option;
+        QStringList commands;
+        const char* where;
+    } scopes[] = {
+        {"--dry-run", {QStringLiteral("params set")}, "params set"},
+        {"--yes", {QStringLiteral("params set")}, "params set"},
+        {"--json",
+         {QStringLiteral("status"), QStringLiteral("params get"), QStringLiteral("params show")},
+         "status, params get and params show"},
+        {"--page", {QStringLiteral("status")}, "status"},
+        {"--count", {QStringLiteral("monitor")}, "monitor"},
+        {"--log", {QStringLiteral("monitor")}, "monitor"},
+        {"--max-failures", {QStringLiteral("watch"), QStringLiteral("monitor")}, "watch and monitor"},
+    };
+    for (const auto& scope : scopes)
+        if (given.contains(QLatin1String(scope.option)) && !scope.commands.contains(name))
+            fail(QStringLiteral("%1 applies to %2, not to %3")
+                     .arg(QLatin1String(scope.option), QLatin1String(scope.where), name));
+    if (name == u"params get" && o.command[2] == u"-" && o.json)
+        fail(QStringLiteral("params get - writes the file to standard output: leave out --json"));
+
+    const bool offline = name == u"params show";
     if (!offline && o.link == TLinkKind::none)
         fail(QStringLiteral("give the link: --tcp HOST[:PORT] or --serial PORT"));
     return o;
@@ -134,36 +196,83 @@ QString TCtlOptions::linkHint() const
 
 QString TCtlOptions::usage()
 {
+    const TCtlOptions d; // the defaults, said from the values the parser starts with
+    QString keys;
+    for (const TKeySpec& key : TPanelLayout::keys())
+        keys += QStringLiteral("%1 %2  ").arg(key.code).arg(QString::fromUtf8(key.label));
+    keys = keys.trimmed();
+    // Two rows of five legends, to stay within 80 columns.
+    const qsizetype middle = keys.indexOf(QStringLiteral("  6 "));
     return QStringLiteral(
-        "r47ctl: an R47 Series controller from a terminal\n"
-        "\n"
-        "usage: r47ctl (--tcp HOST[:PORT] | --serial PORT [--baud N] [--parity N|E|O] [--stop-bits 1|2] [--ascii])\n"
-        "              [--unit N] [--timeout MS] [--password-file FILE] COMMAND\n"
-        "\n"
-        "commands:\n"
-        "  status [--json] [--page N]      model, state, mode, LEDs, measurements, next maintenance, display lines\n"
-        "  watch                           the front panel in the terminal: the 2 x 20 display, the ten LEDs, the\n"
-        "                                  title state; arrow keys page; digit keys send a panel key after a y/N\n"
-        "                                  confirmation; q or Ctrl+C ends\n"
-        "  params get FILE.par [--json]    read the parameter block and save it as a .par file\n"
-        "  params show FILE.par [--json]   list a file's parameters offline: caption, register, value, range\n"
-        "  params diff FILE.par            the controller against the file, parameter by parameter\n"
-        "  params set FILE.par [--dry-run] [--yes]\n"
-        "                                  show the differences, refuse what the access level forbids or what lies\n"
-        "                                  out of range, write the 65 words at 20201, read back and verify\n"
-        "  clock sync                      set the controller's clock to this computer's\n"
-        "  maintenance mark                mark the next preventive maintenance\n"
-        "  monitor [--count N] [--log FILE]\n"
-        "                                  poll like the window and print every frame: time, direction, hex, meaning\n"
-        "\n"
-        "The TCP port is 5905 unless given. Passwords are asked on the terminal without echo, or read from\n"
-        "--password-file: its first line is the communication password, its second the parameter password\n"
-        "(\"trovamp\" for read-only access); an empty line stands for none. The file may be a pipe\n"
-        "(/dev/stdin, <(command)), which has 60 s to bring its lines.\n"
-        "\n"
-        "exit codes: 0 done; 1 params diff found differences; 2 wrong command line; 3 file not readable or\n"
-        "writable; 4 no such serial port; 5 permission denied on the port; 6 TCP connection failed;\n"
-        "7 no reply; 8 reply from another unit; 9 own request echoed; 10 ASCII/RTU framing mismatch;\n"
-        "11 exception reply; 12 invalid reply; 13 password refused or missing; 14 change refused (access level\n"
-        "or range); 15 read-back differs from what was written; 16 link lost; 17 another failure.\n");
+               "r47ctl: an R47 Series controller from a terminal\n"
+               "\n"
+               "usage: r47ctl (--tcp HOST[:PORT] | --serial PORT [--baud N] [--parity N|E|O] [--stop-bits 1|2]\n"
+               "              [--ascii]) [--unit N] [--timeout MS] [--password-file FILE] COMMAND [OPTIONS]\n"
+               "\n"
+               "commands:\n"
+               "  status [--json] [--page N]      model, state, mode, LEDs, measurements, next maintenance, display lines\n"
+               "  watch [--max-failures N]        the front panel in the terminal: the 2 x 20 display, the ten LEDs, the\n"
+               "                                  title state; arrow keys page; a digit key sends the panel key of that\n"
+               "                                  number after a y/N question; q or Ctrl+C ends. The panel keys:\n"
+               "                                    %1\n"
+               "                                    %2\n"
+               "  params get FILE.par [--json]    read the parameter block and save it as a .par file (- for standard\n"
+               "                                  output)\n"
+               "  params show FILE.par [--json]   list a file's parameters offline: caption, register, value, range\n"
+               "  params diff FILE.par            the controller against the file, parameter by parameter\n"
+               "  params set FILE.par [--dry-run] [--yes]\n"
+               "                                  show the differences, refuse what the access level forbids or what lies\n"
+               "                                  out of range, ask on the terminal, write the 65 words at 20201, read\n"
+               "                                  back and verify\n"
+               "  clock sync                      set the controller's clock to this computer's\n"
+               "  maintenance mark                mark the next preventive maintenance\n"
+               "  monitor [--count N] [--log FILE] [--max-failures N]\n"
+               "                                  poll like the window and print every frame: time, direction, hex,\n"
+               "                                  meaning; a poll without a valid reply is a line marked --\n"
+               "\n"
+               "options (also as --option=value; -- ends the options):\n"
+               "  --tcp HOST[:PORT]     a Modbus RTU over TCP gateway (port %3 unless given)\n"
+               "  --serial PORT         a serial port: /dev/ttyUSB0, ttyUSB0, COM1 (= /dev/ttyS0)\n"
+               "  --baud N              serial line speed (default %4)\n"
+               "  --parity N|E|O        serial parity (default %5)\n"
+               "  --stop-bits 1|2       serial stop bits (default %6)\n"
+               "  --ascii               Modbus ASCII framing on the serial line (default RTU)\n"
+               "  --unit N              the controller's unit address, 1 to 247 (default %7)\n"
+               "  --timeout MS          time-out of the connection and of each reply, 50 to 60000 ms\n"
+               "                        (default %8)\n"
+               "  --password-file FILE  the passwords: first line communication, second parameters\n"
+               "  --json                status, params get, params show: JSON instead of text\n"
+               "  --page N              status: the display page shown, 1 to 22 (default %9)\n"
+               "  --dry-run             params set: show the changes and write nothing\n"
+               "  --yes                 params set: write without asking\n"
+               "  --count N             monitor: stop after N polls, answered or not (default: no end)\n"
+               "  --log FILE            monitor: append every line to FILE as well\n"
+               "  --max-failures N      watch, monitor: end after N polls in a row without a valid reply\n"
+               "                        (default: poll on)\n"
+               "  --help, --version\n"
+               "Options that do not apply to the command or the link are refused.\n"
+               "\n"
+               "Passwords are read from --password-file: its first line is the communication password, its\n"
+               "second the parameter password (\"trovamp\" for read-only access); an empty line stands for none.\n"
+               "The file may be a pipe (/dev/stdin, <(command)), which has 60 s to bring its lines; a file that\n"
+               "other users can read is warned of. Without the file, R47_COMM_PASSWORD and R47_PARAM_PASSWORD\n"
+               "give them (for services); else they are asked on the terminal without echo. Never on the\n"
+               "command line.\n"
+               "\n"
+               "exit codes: 0 done; 1 params diff found differences; 2 wrong command line; 3 file not readable or\n"
+               "writable; 4 no such serial port; 5 permission denied on the port; 6 TCP connection failed;\n"
+               "7 no reply; 8 reply from another unit; 9 own request echoed; 10 ASCII/RTU framing mismatch;\n"
+               "11 exception reply; 12 invalid reply; 13 password refused or missing; 14 change refused (access level\n"
+               "or range); 15 read-back differs from what was written; 16 link lost; 17 another failure;\n"
+               "18 the output could not be written (a full disk; a reader that went away ends it at once);\n"
+               "19 the question before a write was not answered yes; watch ended by a signal: 128 + its number\n"
+               "(130 Ctrl+C, 143 SIGTERM, 129 SIGHUP).\n")
+        .arg(keys.left(middle), keys.mid(middle + 2))
+        .arg(d.tcpPort)
+        .arg(d.baud)
+        .arg(QChar::fromLatin1(d.parity))
+        .arg(d.stopBits)
+        .arg(d.unit)
+        .arg(d.timeoutMs)
+        .arg(d.page);
 }

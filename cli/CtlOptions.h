@@ -27,7 +27,8 @@ struct TCtlOptions {
     bool dryRun = false;
     bool yes = false;
     int page = 1;
-    int count = -1;      // monitor: frames to print, -1 without end
+    int count = -1;      // monitor: polls to make, -1 without end
+    int maxFailures = 0; // watch, monitor: polls in a row without a valid reply before giving up; 0 never
     QString logFile;
 
     bool help = false;

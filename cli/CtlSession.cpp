@@ -60,11 +60,13 @@ void TCtlSession::openTcp()
     });
     connect(socket.get(), &QTcpSocket::connected, this, [this] { wake(); });
     socket->connectToHost(options.host, options.tcpPort);
-    wait([&] { return socket->state() == QAbstractSocket::ConnectedState || error.has_value(); }, connectTimeoutMs);
+    // The time-out of a reply bounds the connection too: a gateway that does
+    // not take the connection in that time would not answer a request either.
+    wait([&] { return socket->state() == QAbstractSocket::ConnectedState || error.has_value(); }, options.timeoutMs);
     if (socket->state() != QAbstractSocket::ConnectedState)
         throw TCtlError(TExitCode::connectFailed,
                         QStringLiteral("cannot connect to the gateway at %1: %2")
-                            .arg(where, error.value_or(QStringLiteral("no answer in %1 ms").arg(connectTimeoutMs)))
+                            .arg(where, error.value_or(QStringLiteral("no answer in %1 ms (--timeout)").arg(options.timeoutMs)))
                             .toStdString());
     disconnect(socket.get(), nullptr, this, nullptr);
     tcpLink = std::make_unique<TTcpControllerLink>(socket.get(), replies, options.unit);
@@ -173,8 +175,7 @@ void TCtlSession::serialFailed(const TTransactionInfo& info)
                                                       TFrameDiagnosis::exceptionName(info.RawExceptionCode) + ")");
     else
         failure = TFrameDiagnosis::diagnose(lastRequest, heard, options.unit,
-                                            options.ascii ? TFrameDiagnosis::TFraming::ascii
-                                                          : TFrameDiagnosis::TFraming::rtu,
+                                            framing(),
                                             options.linkHint().toStdString());
 }
 
@@ -182,6 +183,13 @@ void TCtlSession::frame(bool sent, const std::vector<std::uint8_t>& bytes)
 {
     if (onFrame && !bytes.empty())
         onFrame(clock.elapsed(), sent, bytes);
+}
+
+TFrameDiagnosis::TFraming TCtlSession::framing() const
+{
+    if (options.link == TCtlOptions::TLinkKind::tcp)
+        return TFrameDiagnosis::TFraming::rtuOverTcp;
+    return options.ascii ? TFrameDiagnosis::TFraming::ascii : TFrameDiagnosis::TFraming::rtu;
 }
 
 TControllerLink& TCtlSession::link()
@@ -235,7 +243,7 @@ void TCtlSession::failNoValidReply()
         throw TCtlError(TExitCode::linkLost, "the link closed while waiting for unit " +
                                                  std::to_string(options.unit) + " to reply");
     throw TFrameDiagnosis::diagnose(lastRequest, heard, options.unit,
-                                    options.ascii ? TFrameDiagnosis::TFraming::ascii : TFrameDiagnosis::TFraming::rtu,
+                                    framing(),
                                     options.linkHint().toStdString());
 }
 

@@ -5,6 +5,7 @@
 // sequence of steps; a failure comes back as a TCtlError naming its cause.
 #include "cli/CtlError.h"
 #include "cli/CtlOptions.h"
+#include "cli/FrameDiagnosis.h"
 #include "link/ControllerLink.h"
 #include "link/TcpReplyAssembler.h"
 
@@ -29,9 +30,6 @@ struct TTransactionInfo;
 class TCtlSession : public QObject {
     Q_OBJECT
 public:
-    // A connection attempt to the gateway gives up after this long.
-    static constexpr int connectTimeoutMs = 3000;
-
     explicit TCtlSession(const TCtlOptions& options);
     ~TCtlSession() override;
 
@@ -43,6 +41,9 @@ public:
     // The error of a serial port that would not open, by the system's error number.
     static TCtlError openFailure(const std::string& port, int systemError, const std::string& what,
                                  const std::string& detail);
+
+    // Milliseconds since the session began, the time of its frames.
+    qint64 elapsedMs() const { return clock.elapsed(); }
 
     // Every frame sent (true) or heard (false), with milliseconds since open().
     std::function<void(qint64 ms, bool sent, const std::vector<std::uint8_t>& bytes)> onFrame;
@@ -58,6 +59,7 @@ private:
     void wait(const std::function<bool()>& done, int limitMs);
     void wake();
     TControllerLink& link();
+    TFrameDiagnosis::TFraming framing() const;
     void finishWrite(TWritePurpose purpose);
     [[noreturn]] void failNoValidReply();
 

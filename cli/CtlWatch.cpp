@@ -5,15 +5,39 @@
 #include "link/ControllerRegisters.h"
 #include "link/PollCycle.h"
 #include "panel/LedDecode.h"
+#include "panel/PanelLayout.h"
 
 namespace R = ControllerRegisters;
 
 namespace {
 const QString keyHelp = QStringLiteral("<- -> page   0-9 panel key   q quit");
+
+// "5 (START)": the digit and the legend of the panel key it sends.
+QString keyName(std::uint8_t code)
+{
+    for (const TKeySpec& key : TPanelLayout::keys())
+        if (key.code == code)
+            return QStringLiteral("%1 (%2)").arg(code).arg(QString::fromUtf8(key.label));
+    return QString::number(code);
+}
+
+// The digits and their keys in two rows of five, under the lamps.
+QStringList keyLegend()
+{
+    QStringList rows{QString(), QString()};
+    const auto& keys = TPanelLayout::keys();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        QString& row = rows[i < keys.size() / 2 ? 0 : 1];
+        row += QStringLiteral("%1%2 %3").arg(row.isEmpty() ? QString() : QStringLiteral("  ")).arg(keys[i].code).arg(
+            QString::fromUtf8(keys[i].label));
+    }
+    return rows;
+}
 } // namespace
 
-TCtlWatch::TCtlWatch(TCtlSession& session, const std::vector<std::uint16_t>& status)
-    : session(session), footer(keyHelp)
+TCtlWatch::TCtlWatch(TCtlSession& session, const std::vector<std::uint16_t>& status, TPollFailures& failures,
+                     int unit)
+    : session(session), failures(failures), unit(unit), footer(keyHelp)
 {
     modelName = TStatusReport::modelName(status.at(0));
     TPollCycle::linkOpened(state);
@@ -24,7 +48,11 @@ TCtlWatch::TCtlWatch(TCtlSession& session, const std::vector<std::uint16_t>& sta
         screen.invalidate();
         draw();
     });
-    connect(&terminal, &TTerminal::interrupted, this, [this] { stop(); });
+    connect(&terminal, &TTerminal::interrupted, this, [this](int signalNumber) {
+        if (endingSignal == 0)
+            endingSignal = signalNumber;
+        stop();
+    });
     poll.setInterval(pollIntervalMs);
     connect(&poll, &QTimer::timeout, this, &TCtlWatch::tick);
 }
@@ -41,7 +69,7 @@ TExitCode TCtlWatch::run()
     terminal.restore();
     if (failure)
         throw *failure;
-    return TExitCode::ok;
+    return endingSignal != 0 ? static_cast<TExitCode>(128 + endingSignal) : TExitCode::ok;
 }
 
 void TCtlWatch::stop()
@@ -57,8 +85,15 @@ void TCtlWatch::tick()
     busy = true;
     try {
         if (const std::optional<TPollRequest> request = TPollCycle::step(state)) {
-            const std::vector<std::uint16_t> words = session.read(request->firstRegister, request->count);
-            TPollCycle::storeTcpBlock(state, request->firstRegister, words, *this);
+            try {
+                const std::vector<std::uint16_t> words = session.read(request->firstRegister, request->count);
+                TPollCycle::storeTcpBlock(state, request->firstRegister, words, *this);
+                failures.answered();
+                notice.clear();
+            } catch (const TCtlError& e) {
+                failures.missed(e); // throws what ends the watch
+                notice = QString::fromStdString(e.what());
+            }
         }
     } catch (const TCtlError& e) {
         failure = e;
@@ -111,7 +146,7 @@ void TCtlWatch::handleKeys()
             return;
         } else if (key >= '0' && key <= '9') {
             askedKey = static_cast<std::uint8_t>(key - '0');
-            footer = QStringLiteral("send panel key %1 to the controller? y/N").arg(key);
+            footer = QStringLiteral("send panel key %1 to the controller? y/N").arg(keyName(*askedKey));
             draw();
         }
     }
@@ -122,7 +157,7 @@ void TCtlWatch::sendKey(std::uint8_t code)
     busy = true;
     try {
         session.writeSingle(R::keyCode, code, TWritePurpose::key);
-        footer = QStringLiteral("key %1 sent   ").arg(code) + keyHelp;
+        footer = QStringLiteral("key %1 sent   ").arg(keyName(code)) + keyHelp;
     } catch (const TCtlError& e) {
         // A refused key is shown; the panel goes on.
         footer = QString::fromStdString(e.what());
@@ -150,7 +185,12 @@ void TCtlWatch::draw()
     }
     if (out.line2)
         line2 = *out.line2;
-    const char* phase = !state.linkOpen ? "(Off line)" : state.pollState == 1 ? "(Conectando...)" : "(On line)";
-    TWatchScreen::TFrame frame{modelName + u' ' + QString::fromLatin1(phase), line1, line2, leds.leds, page, footer};
+    // The window's title words.
+    const char* phase = !state.linkOpen        ? "(Off line)"
+                        : failures.silent()    ? "(Sem resposta)"
+                        : state.pollState == 1 ? "(Conectando...)"
+                                               : "(On line)";
+    TWatchScreen::TFrame frame{modelName + u' ' + QString::fromLatin1(phase), line1, line2, leds.leds, page, notice,
+                               footer, keyLegend()};
     terminal.write(screen.update(frame));
 }

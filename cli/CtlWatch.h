@@ -5,6 +5,7 @@
 // confirms it, since a key can start or stop an engine.
 #include "cli/CtlError.h"
 #include "cli/CtlOptions.h"
+#include "cli/PollFailures.h"
 #include "cli/Terminal.h"
 #include "cli/WatchScreen.h"
 #include "link/LinkState.h"
@@ -25,9 +26,13 @@ public:
     // The window's poll cadence.
     static constexpr int pollIntervalMs = 1000;
 
-    TCtlWatch(TCtlSession& session, const std::vector<std::uint16_t>& status);
+    // failures: the count of polls without a valid reply so far, carried on from the start.
+    TCtlWatch(TCtlSession& session, const std::vector<std::uint16_t>& status, TPollFailures& failures, int unit);
 
-    // Until 'q', Ctrl+C or a lost link (thrown after the terminal is restored).
+    // Until 'q' (ok), Ctrl+C, SIGTERM or SIGHUP (128 + the signal's number, as
+    // a shell reports a program the signal ended), a lost link or --max-failures polls in a row without
+    // a valid reply (thrown after the terminal is restored). A missed reply is
+    // shown, and the poll goes on.
     TExitCode run();
 
 private:
@@ -43,6 +48,9 @@ private:
     void draw();
 
     TCtlSession& session;
+    TPollFailures& failures;
+    int unit;
+    QString notice;
     TTerminal terminal;
     TWatchScreen screen;
     TLinkState state;
@@ -56,6 +64,7 @@ private:
     std::optional<std::uint8_t> askedKey;
     bool busy = false;
     bool stopping = false;
+    int endingSignal = 0;
     QTimer poll;
     QEventLoop loop;
     std::optional<TCtlError> failure;

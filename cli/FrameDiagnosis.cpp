@@ -44,6 +44,10 @@ TCtlError TFrameDiagnosis::diagnose(const std::vector<std::uint8_t>& request, co
                          "our own request came back: the adapter repeats what it sends (a two-wire adapter "
                          "without echo suppression); switch its echo off, or use one that suppresses it");
     case K::asciiOnRtu:
+        if (framing == TFraming::rtuOverTcp)
+            return TCtlError(TExitCode::wrongFraming,
+                             "ASCII frames heard through the gateway, which passes raw RTU frames: set the "
+                             "controller behind it to RTU");
         return TCtlError(TExitCode::wrongFraming,
                          "ASCII frames heard on an RTU link: set the controller to RTU, or add --ascii");
     case K::rtuOnAscii:

@@ -10,7 +10,8 @@
 
 class TFrameDiagnosis {
 public:
-    enum class TFraming { rtu, ascii };
+    // rtuOverTcp: RTU frames to a gateway, whose serial side the user sets, not r47ctl.
+    enum class TFraming { rtu, ascii, rtuOverTcp };
 
     // What the bytes heard after 'request' (an RTU or ASCII frame, as sent) tell.
     static TCtlError diagnose(const std::vector<std::uint8_t>& request, const std::vector<std::uint8_t>& heard,

@@ -97,3 +97,8 @@ QString TFrameMeaning::line(qint64 ms, bool sent, const std::vector<std::uint8_t
         .arg(sent ? QStringLiteral(">>") : QStringLiteral("<<"))
         .arg(hex(frame), meaning(frame, sent));
 }
+
+QString TFrameMeaning::note(qint64 ms, const QString& text)
+{
+    return QStringLiteral("%1.%2 -- %3").arg(ms / 1000, 6).arg(ms % 1000, 3, 10, QLatin1Char('0')).arg(text);
+}

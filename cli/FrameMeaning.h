@@ -11,5 +11,7 @@ public:
     // An RTU frame (with its CRC) or an ASCII frame (':' to CR LF).
     static QString meaning(const std::vector<std::uint8_t>& frame, bool sent);
     static QString line(qint64 ms, bool sent, const std::vector<std::uint8_t>& frame);
+    // A line of the same times about the poll rather than a frame: a missed reply, a silent unit.
+    static QString note(qint64 ms, const QString& text);
     static QString hex(const std::vector<std::uint8_t>& bytes);
 };

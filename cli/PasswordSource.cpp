@@ -1,19 +1,18 @@
 #include "cli/PasswordSource.h"
 
 #include "cli/CtlError.h"
+#include "cli/TerminalPrompt.h"
 #include "files/InputFile.h"
 
-#include <cstdio>
-#include <string>
+#include <QFile>
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 QStringList TPasswordSource::fileLines()
 {
     if (lines)
         return *lines;
+    checkPermissions();
     TInputFile input(file);
     input.setPipeWaitMs(waitMs);
     std::optional<QByteArray> bytes;
@@ -27,6 +26,18 @@ QStringList TPasswordSource::fileLines()
     return *lines;
 }
 
+void TPasswordSource::checkPermissions()
+{
+    // As ssh does for a key: say so, since the passwords are only as private as the file.
+    struct stat st{};
+    if (!onWarning || ::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_mode & 077) == 0)
+        return;
+    onWarning(QStringLiteral("the password file %1 can be read or changed by other users (mode 0%2): chmod 600 %1")
+                  .arg(file)
+                  .arg(st.st_mode & 0777, 0, 8));
+}
+
 QString TPasswordSource::password(TKind kind)
 {
     const int line = kind == TKind::communication ? 0 : 1;
@@ -36,37 +47,16 @@ QString TPasswordSource::password(TKind kind)
             text.chop(1);
         return text;
     }
+    const char* variable = kind == TKind::communication ? communicationVariable : parameterVariable;
+    if (qEnvironmentVariableIsSet(variable))
+        return qEnvironmentVariable(variable);
     const QString prompt = kind == TKind::communication ? QStringLiteral("Communication password: ")
                                                         : QStringLiteral("Parameter password: ");
-    if (const std::optional<QString> text = askOnTerminal(prompt))
+    if (const std::optional<QString> text = TTerminalPrompt::ask(prompt, false))
         return *text;
-    throw TCtlError(TExitCode::password, "the controller asks for a password and there is no terminal to ask on: "
-                                         "give --password-file FILE");
+    throw TCtlError(TExitCode::password, std::string("the controller asks for the ") +
+                                             (kind == TKind::communication ? "communication" : "parameter") +
+                                             " password and there is no terminal to ask on: give --password-file "
+                                             "FILE or set " + variable);
 }
 
-std::optional<QString> TPasswordSource::askOnTerminal(const QString& prompt)
-{
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    termios saved{};
-    const bool isTerminal = ::tcgetattr(fd, &saved) == 0;
-    if (isTerminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ::tcsetattr(fd, TCSAFLUSH, &quiet);
-    }
-    const QByteArray p = prompt.toUtf8();
-    [[maybe_unused]] const ssize_t w = ::write(fd, p.constData(), static_cast<size_t>(p.size()));
-    std::string line;
-    char c = 0;
-    while (::read(fd, &c, 1) == 1 && c != '\n')
-        line.push_back(c);
-    if (isTerminal)
-        ::tcsetattr(fd, TCSAFLUSH, &saved);
-    ::close(fd);
-    if (!isTerminal)
-        return std::nullopt;
-    return QString::fromUtf8(line);
-}

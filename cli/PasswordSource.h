@@ -1,11 +1,14 @@
 #pragma once
 // Where r47ctl takes a password from: the password file (first line the
-// communication password, second the parameter password), or else the
-// terminal, asked without echo. Never the command line, where other users
-// can read a process's arguments.
+// communication password, second the parameter password), else the
+// environment (R47_COMM_PASSWORD, R47_PARAM_PASSWORD: a service's unit file
+// or credential store sets them, and no file lies about), else the terminal,
+// asked without echo. Never the command line, where other users can read a
+// process's arguments.
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class TPasswordSource {
@@ -25,16 +28,20 @@ public:
     {
     }
 
+    static constexpr const char* communicationVariable = "R47_COMM_PASSWORD";
+    static constexpr const char* parameterVariable = "R47_PARAM_PASSWORD";
+
     // The text, or throws TCtlError (file unreadable, or no terminal to ask
     // on). The file is read once, whichever password is asked first: a pipe
     // gives its lines only once.
     QString password(TKind kind);
 
-    // Reads one line from the terminal with its echo off and restores it after.
-    static std::optional<QString> askOnTerminal(const QString& prompt);
+    // Told when the password file is open to other users than its owner.
+    std::function<void(const QString&)> onWarning;
 
 private:
     QStringList fileLines();
+    void checkPermissions();
 
     QString file;
     int waitMs;

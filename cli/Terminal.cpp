@@ -60,7 +60,7 @@ TTerminal::TTerminal()
         if (n > 0)
             emit keys(QByteArray(buffer, static_cast<int>(n)));
         else
-            emit interrupted(); // the terminal went away
+            emit interrupted(SIGHUP); // the terminal went away
     });
     signalsIn = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     connect(signalsIn.get(), &QSocketNotifier::activated, this, [this] { signalArrived(); });
@@ -94,7 +94,7 @@ void TTerminal::signalArrived()
         if (numbers[i] == SIGWINCH)
             emit resized();
         else
-            emit interrupted();
+            emit interrupted(numbers[i]);
     }
 }
 

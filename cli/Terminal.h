@@ -24,7 +24,8 @@ public:
 signals:
     void keys(const QByteArray& bytes);
     void resized();
-    void interrupted(); // Ctrl+C, SIGTERM or SIGHUP
+    // Ctrl+C (SIGINT), SIGTERM or SIGHUP, by its number; a terminal that went away counts as SIGHUP.
+    void interrupted(int signalNumber);
 
 private:
     void signalArrived();

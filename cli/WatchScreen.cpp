@@ -17,8 +17,9 @@ QStringList TWatchScreen::rows(const TFrame& f)
         lamps += QStringLiteral("[%1]%2 ").arg(mark).arg(QString::fromLatin1(TPanelLayout::leds()[static_cast<std::size_t>(i)].name));
     }
     out << lamps.trimmed();
-    out << QString();
+    out << f.notice;
     out << f.footer;
+    out << f.keys;
     return out;
 }
 

@@ -16,7 +16,9 @@ public:
         QString line2;
         TLedStates leds;
         int page = 1;
+        QString notice;   // what went wrong with the last poll; empty while it answers
         QString footer;   // key help, or the question of a key about to be sent
+        QStringList keys; // which digit sends which panel key
     };
 
     static QStringList rows(const TFrame& frame);

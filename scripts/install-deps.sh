@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   libmodbus-dev
-  desktop-file-utils dpkg-dev
+  desktop-file-utils dpkg-dev lintian
   ccache
 )
 missing=()

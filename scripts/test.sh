@@ -2,7 +2,7 @@
 # Builds everything and runs every test: the Modbus master's tests under
 # ThreadSanitizer and its fuzzers first, then the whole suite as a normal build
 # (with an install into a temporary prefix among its tests), the Debian
-# package, and the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# package and its lintian check, and the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -62,6 +62,10 @@ stage "Debian package"
 rm -f build/release/r47remote_*.deb
 (cd build/release && cpack -G DEB >/dev/null)
 dpkg-deb --field build/release/r47remote_*.deb Package Version Depends
+
+stage "lintian on the Debian package"
+# Any error or warning fails the run; an override needs its reason written beside it.
+lintian --fail-on error,warning build/release/r47remote_*.deb
 
 stage "address and undefined-behaviour sanitizers: build and every test"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DR47_SANITIZE=ON -DR47_BUILD_TESTS=ON -DR47_BUILD_BENCH=OFF

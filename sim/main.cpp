@@ -29,7 +29,10 @@ int main(int argc, char** argv)
     parser.setApplicationDescription("Simulated R47 generator-set controller (Modbus server).");
     parser.addHelpOption();
     const QCommandLineOption tcp("tcp", "Serve raw Modbus RTU frames over TCP on PORT (0: any free port).", "PORT");
-    const QCommandLineOption host("host", "Listen on this address (default: all).", "ADDRESS", "0.0.0.0");
+    // Loopback unless asked: a simulated controller anyone on the network could
+    // drive is not something to offer without being told to.
+    const QCommandLineOption host("host",
+        "Listen on this address (default 127.0.0.1; 0.0.0.0 for every address).", "ADDRESS", "127.0.0.1");
     const QCommandLineOption model("model", "Model code: 2 (R47 Pmo, default) or 4 (R47 Solvane).", "CODE", "2");
     const QCommandLineOption unit("unit", "Modbus unit address, 1..247 (default 1).", "ADDRESS", "1");
     const QCommandLineOption commPassword("comm-password", "Communication password.", "TEXT");

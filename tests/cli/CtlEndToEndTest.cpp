@@ -3,6 +3,8 @@
 #include "CtlFixture.h"
 #include "common/UnwrittenFifo.h"
 
+#include "cli/CtlError.h"
+
 #include "params/ParameterFile.h"
 #include "params/ParameterMap.h"
 
@@ -15,6 +17,11 @@
 #include <QTcpServer>
 
 #include <map>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 std::array<std::uint16_t, 120> paramsOf(const TSimController& c)
@@ -284,8 +291,10 @@ TEST_F(CtlFixture, AParameterFileThatIsAPipeOrADeviceIsRefusedAtOnce)
     };
     for (const auto& [path, kind] : cases) {
         for (const char* command : {"show", "diff", "set"}) {
-            const TCtlRun r =
-                run(tcp() << QStringLiteral("params") << QString::fromLatin1(command) << path << QStringLiteral("--yes"));
+            QStringList args = tcp() << QStringLiteral("params") << QString::fromLatin1(command) << path;
+            if (QLatin1String(command) == u"set")
+                args << QStringLiteral("--yes"); // where it applies
+            const TCtlRun r = run(args);
             EXPECT_EQ(r.exitCode, 3) << command << ' ' << r.err.toStdString();
             EXPECT_EQ(r.err, QStringLiteral("r47ctl: cannot read the parameter file %1: not a regular file (%2)\n")
                                  .arg(path, QString::fromLatin1(kind)));
@@ -344,7 +353,8 @@ TEST_F(CtlFixture, HelpAndVersionNeedNoDisplay)
 TEST_F(CtlFixture, MonitorPrintsTheExactFramesOfThePoll)
 {
     const QString logPath = file(QStringLiteral("traffic.log"));
-    const TCtlRun r = run(tcp() << QStringLiteral("monitor") << QStringLiteral("--count") << QStringLiteral("4")
+    // Two polls: the status read of the password step, then the live block.
+    const TCtlRun r = run(tcp() << QStringLiteral("monitor") << QStringLiteral("--count") << QStringLiteral("2")
                                 << QStringLiteral("--log") << logPath);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
@@ -382,4 +392,135 @@ TEST_F(CtlFixture, AWordNoParameterIsBoundToIsKeptAsTheControllerHoldsIt)
     EXPECT_TRUE(r.out.contains(QStringLiteral("  kept    %1").arg(unbound))) << r.out.toStdString();
     EXPECT_EQ(controller.reg(unbound), before[unbound - 32201]);
     EXPECT_EQ(controller.reg(reg) & 0x7FFF, word);
+}
+
+// The monitor polls on through a silent controller, as the window does: a
+// line for each poll that got no reply, one when the unit counts as silent,
+// one when it answers again; --count counts polls, answered or not.
+TEST_F(CtlFixture, MonitorPollsOnThroughSilenceAndSaysWhenTheUnitIsBack)
+{
+    // The first four polls, the status read of the start among them, get no reply.
+    controller.faults().noReply = true;
+    controller.faults().remaining = 4;
+    const TCtlRun r = run(tcp() << QStringLiteral("--timeout") << QStringLiteral("200") << QStringLiteral("monitor")
+                                << QStringLiteral("--count") << QStringLiteral("7"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList notes;
+    int requests = 0;
+    for (const QString& line : r.out.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.contains(QStringLiteral(" -- ")))
+            notes << line.mid(line.indexOf(QStringLiteral(" -- ")) + 4);
+        requests += line.contains(QStringLiteral(" >> ")) ? 1 : 0;
+    }
+    EXPECT_EQ(requests, 7) << r.out.toStdString();
+    ASSERT_EQ(notes.size(), 6) << r.out.toStdString();
+    for (const int i : {0, 1, 2, 4})
+        EXPECT_TRUE(notes[i].startsWith(QStringLiteral("no reply from unit 1"))) << notes[i].toStdString();
+    EXPECT_EQ(notes[3], QStringLiteral("unit 1 is silent: 3 polls in a row without a valid reply; polling on"));
+    EXPECT_EQ(notes[5], QStringLiteral("unit 1 answers again"));
+    EXPECT_TRUE(r.out.trimmed().endsWith(QStringLiteral("unit 1: 50 registers"))) << r.out.toStdString();
+}
+
+// --max-failures N: a script that wants to stop gets the failure's own exit
+// code after N polls in a row without a valid reply, the start included.
+TEST_F(CtlFixture, MaxFailuresEndsTheMonitorWithTheFailuresCode)
+{
+    controller.faults().noReply = true;
+    const TCtlRun r = run(tcp() << QStringLiteral("--timeout") << QStringLiteral("200") << QStringLiteral("monitor")
+                                << QStringLiteral("--max-failures") << QStringLiteral("2"));
+    EXPECT_EQ(r.exitCode, static_cast<int>(TExitCode::noReply)) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(QStringLiteral(" >> ")), 2) << r.out.toStdString();
+    EXPECT_EQ(r.out.count(QStringLiteral(" -- no reply from unit 1")), 2) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("2 polls in a row without a valid reply"))) << r.err.toStdString();
+}
+
+// --timeout bounds the connection to the gateway too. A listener whose
+// queue of connections is full drops further attempts without a word, as a
+// gateway that is off the network does.
+TEST_F(CtlFixture, TheTimeOutBoundsTheConnection)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), length);
+    }
+    const TCtlRun r = run({QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port)),
+                           QStringLiteral("--timeout"), QStringLiteral("300"), QStringLiteral("status")});
+    for (const int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+    EXPECT_EQ(r.exitCode, static_cast<int>(TExitCode::connectFailed)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no answer in 300 ms"))) << r.err.toStdString();
+}
+
+// "params get -": the parameter file on standard output, byte for byte the
+// file "params get FILE" saves, and nothing else there.
+TEST_F(CtlFixture, ParamsGetDashWritesTheFileToStandardOutput)
+{
+    const QString saved = file(QStringLiteral("unit1.par"));
+    ASSERT_EQ(run(tcp() << QStringLiteral("params") << QStringLiteral("get") << saved).exitCode, 0);
+    QFile savedFile(saved);
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray expected = savedFile.readAll();
+    ASSERT_EQ(expected.size(), TParameterFile::savedBytes);
+
+    QProcess p;
+    p.start(QStringLiteral(R47CTL_PATH), tcp() << QStringLiteral("params") << QStringLiteral("get") << QStringLiteral("-"));
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, runLimitMs));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("-")));
+}
+
+// A service has no terminal to answer on and should keep no password file:
+// R47_COMM_PASSWORD and R47_PARAM_PASSWORD give the two passwords. A
+// --password-file given as well wins, being the more explicit.
+TEST_F(CtlFixture, PasswordsComeFromTheEnvironmentForServices)
+{
+    controller.setCommunicationPassword("segredo");
+    controller.setParameterPasswords("total", "restrito", "mestre");
+    const QString wrongFile = file(QStringLiteral("pw"), "outra\ntotal\n");
+    struct Case {
+        const char* communication;
+        const char* parameters;
+        bool withFile;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"segredo", "total", false, 0},
+        {"segredo", nullptr, false, static_cast<int>(TExitCode::password)}, // no parameter password, no terminal
+        {"outra", "total", false, static_cast<int>(TExitCode::password)},
+        {"segredo", "total", true, static_cast<int>(TExitCode::password)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.communication) + " " + (c.parameters ? c.parameters : "-") + (c.withFile ? " file" : ""));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("R47_COMM_PASSWORD"), QString::fromUtf8(c.communication));
+        if (c.parameters)
+            env.insert(QStringLiteral("R47_PARAM_PASSWORD"), QString::fromUtf8(c.parameters));
+        else
+            env.remove(QStringLiteral("R47_PARAM_PASSWORD"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([] { ::setsid(); }); // no terminal to fall back on
+        QStringList args = tcp();
+        if (c.withFile)
+            args << QStringLiteral("--password-file") << wrongFile;
+        p.start(QStringLiteral(R47CTL_PATH), args << QStringLiteral("params") << QStringLiteral("get")
+                                                  << dir.filePath(QStringLiteral("got.par")));
+        ASSERT_TRUE(p.waitForStarted(5000));
+        p.closeWriteChannel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, runLimitMs));
+        EXPECT_EQ(p.exitCode(), c.exitCode) << p.readAllStandardError().toStdString();
+    }
 }

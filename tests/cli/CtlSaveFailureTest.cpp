@@ -159,7 +159,7 @@ TEST_F(CtlFixture, ARealFullDiskKeepsTheParameterFileForR47ctlAndTheWindow)
 // (/dev/full refuses every one) ends the monitor with the reason and code 3.
 TEST_F(CtlFixture, AMonitorLogThatCannotBeWrittenEndsTheMonitor)
 {
-    const TCtlRun r = run(tcp() << QStringLiteral("monitor") << QStringLiteral("--count") << QStringLiteral("4")
+    const TCtlRun r = run(tcp() << QStringLiteral("monitor") << QStringLiteral("--count") << QStringLiteral("2")
                                 << QStringLiteral("--log") << QStringLiteral("/dev/full"));
     EXPECT_EQ(r.exitCode, static_cast<int>(TExitCode::fileError)) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("/dev/full"))) << r.err.toStdString();

@@ -2,85 +2,19 @@
 // the display lines appear, an arrow key pages, a resize redraws, a digit key
 // is sent only after "y", and the terminal is handed back on 'q', on SIGINT (Ctrl+C) and on a lost link.
 #include "CtlFixture.h"
+#include "PtyProcess.h"
 
 #include "panel/DisplayDecode.h"
 
-#include <QSocketNotifier>
-
 #include <csignal>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 namespace {
-// r47ctl on the slave side of a fresh pseudo-terminal; the test reads and types on the master side.
-class TWatchTerminal {
-public:
-    TWatchTerminal()
-    {
-        winsize size{};
-        size.ws_row = 24;
-        size.ws_col = 80;
-        ok = ::openpty(&master, &slave, nullptr, nullptr, &size) == 0;
-        if (ok)
-            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
-    ~TWatchTerminal()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
-        ::close(master);
-        ::close(slave);
-    }
-
-    void start(const QStringList& args)
-    {
-        const int fd = slave;
-        process.setChildProcessModifier([fd] {
-            ::setsid();
-            ::ioctl(fd, TIOCSCTTY, 0);
-            ::dup2(fd, 0);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        });
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral(R47CTL_PATH), args);
-    }
-
-    // Reads what the program drew until 'text' shows, keeping the simulator's loop turning.
-    bool waitFor(const QByteArray& text, int ms = 5000)
-    {
-        return QTest::qWaitFor([&] {
-            char buffer[4096];
-            ssize_t n = 0;
-            while ((n = ::read(master, buffer, sizeof buffer)) > 0)
-                screen.append(buffer, static_cast<int>(n));
-            return screen.contains(text);
-        }, ms);
-    }
-    void type(const QByteArray& keys) { [[maybe_unused]] const ssize_t n = ::write(master, keys.constData(), static_cast<size_t>(keys.size())); }
-    bool finished(int ms = 5000)
-    {
-        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, ms);
-    }
-
-    bool ok = false;
-    int master = -1;
-    int slave = -1;
-    QProcess process;
-    QByteArray screen;
-};
-
 const QByteArray restored = "\x1b[?25h\x1b[?1049l";
 } // namespace
 
 TEST_F(CtlFixture, WatchShowsThePanelPagesAndSendsAKeyOnlyAfterYes)
 {
-    TWatchTerminal t;
+    TPtyProcess t;
     ASSERT_TRUE(t.ok);
     t.start(tcp() << QStringLiteral("watch"));
     const QString state = TDisplayDecode::stateText(controller.reg(32147), controller.reg(32130));
@@ -102,13 +36,17 @@ TEST_F(CtlFixture, WatchShowsThePanelPagesAndSendsAKeyOnlyAfterYes)
     ASSERT_TRUE(t.waitFor("V Rede R-S  S-T  T-R")) << t.screen.toStdString();
     EXPECT_TRUE(t.screen.contains("(On line)")) << t.screen.toStdString();
 
+    // Each digit is named by the legend of the panel key it sends.
+    EXPECT_TRUE(t.screen.contains("1 AUTO  2 MANUAL  3 INIBIDO  4 RESET ALARME  5 START")) << t.screen.toStdString();
+    EXPECT_TRUE(t.screen.contains("6 STOP  7 FECHA GRUPO  8 ABRE GRUPO  9 FECHA REDE  0 ABRE REDE"))
+        << t.screen.toStdString();
     t.type("5");
-    ASSERT_TRUE(t.waitFor("send panel key 5 to the controller? y/N"));
+    ASSERT_TRUE(t.waitFor("send panel key 5 (START) to the controller? y/N"));
     t.type("n");
     t.type("6");
-    ASSERT_TRUE(t.waitFor("send panel key 6 to the controller? y/N"));
+    ASSERT_TRUE(t.waitFor("send panel key 6 (STOP) to the controller? y/N"));
     t.type("y");
-    ASSERT_TRUE(t.waitFor("key 6 sent"));
+    ASSERT_TRUE(t.waitFor("key 6 (STOP) sent"));
     EXPECT_EQ(controller.lastKeyCode(), 6);
 
     t.screen.clear();
@@ -120,21 +58,26 @@ TEST_F(CtlFixture, WatchShowsThePanelPagesAndSendsAKeyOnlyAfterYes)
 
 TEST_F(CtlFixture, WatchHandsTheTerminalBackOnCtrlCAndOnALostLink)
 {
-    {
-        TWatchTerminal t;
+    // Ended by a signal, the watch exits as a shell reports a program the
+    // signal killed (128 + its number), so a script tells it from a 'q'.
+    const std::pair<int, int> signalsAndCodes[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& [signalNumber, exitCode] : signalsAndCodes) {
+        SCOPED_TRACE(signalNumber);
+        TPtyProcess t;
         ASSERT_TRUE(t.ok);
         t.start(tcp() << QStringLiteral("watch"));
         ASSERT_TRUE(t.waitFor("(On line)"));
         t.screen.clear();
         // The signal Ctrl+C raises; sent directly, since whether the test's
         // pseudo-terminal becomes the child's controlling terminal depends on the runner.
-        ::kill(static_cast<pid_t>(t.process.processId()), SIGINT);
+        ::kill(static_cast<pid_t>(t.process.processId()), signalNumber);
         ASSERT_TRUE(t.finished());
-        EXPECT_EQ(t.process.exitCode(), 0);
+        EXPECT_EQ(t.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(t.process.exitCode(), exitCode);
         EXPECT_TRUE(t.waitFor(restored, 1000)) << t.screen.toStdString();
     }
     {
-        TWatchTerminal t;
+        TPtyProcess t;
         ASSERT_TRUE(t.ok);
         t.start(tcp() << QStringLiteral("watch"));
         ASSERT_TRUE(t.waitFor("(On line)"));
@@ -145,4 +88,24 @@ TEST_F(CtlFixture, WatchHandsTheTerminalBackOnCtrlCAndOnALostLink)
         EXPECT_TRUE(t.waitFor(restored, 1000)) << t.screen.toStdString();
         EXPECT_TRUE(t.waitFor("the link closed")) << t.screen.toStdString();
     }
+}
+
+// A controller that stops answering: the panel says so in its title and
+// names the failure, keeps polling, and is live again by itself.
+TEST_F(CtlFixture, WatchShowsASilentUnitAndPicksItUpAgain)
+{
+    TPtyProcess t;
+    ASSERT_TRUE(t.ok);
+    t.start(tcp() << QStringLiteral("--timeout") << QStringLiteral("200") << QStringLiteral("watch"));
+    ASSERT_TRUE(t.waitFor("(On line)")) << t.screen.toStdString();
+    controller.faults().noReply = true;
+    controller.faults().remaining = 3;
+    ASSERT_TRUE(t.waitFor("no reply from unit 1")) << t.screen.toStdString();
+    ASSERT_TRUE(t.waitFor("(Sem resposta)")) << t.screen.toStdString();
+    t.screen.clear();
+    ASSERT_TRUE(t.waitFor("(On line)")) << t.screen.toStdString();
+    EXPECT_EQ(t.process.state(), QProcess::Running);
+    t.type("q");
+    ASSERT_TRUE(t.finished());
+    EXPECT_EQ(t.process.exitCode(), 0);
 }

@@ -20,7 +20,9 @@ TEST(FrameDiagnosis, NamesTheCauseOfAMissingReply)
         TFrameDiagnosis::TFraming framing;
         TExitCode code;
         const char* words;
+        const char* absent = nullptr; // advice that does not fit this link
     };
+    const Bytes asciiReply = {':', '0', '1', '0', '3', '0', '2', 'F', 'A', '\r', '\n'};
     const Case cases[] = {
         {"silence", {}, TFrameDiagnosis::TFraming::rtu, TExitCode::noReply, "no reply from unit 1; check baud"},
         {"echo", request, TFrameDiagnosis::TFraming::rtu, TExitCode::echo, "echo suppression"},
@@ -31,8 +33,11 @@ TEST(FrameDiagnosis, NamesTheCauseOfAMissingReply)
          "from unit 2, not from unit 1"},
         {"exception", {0x01, 0x83, 0x02, 0xC0, 0xF1}, TFrameDiagnosis::TFraming::rtu, TExitCode::exception,
          "exception 02 (illegal data address)"},
-        {"ascii on rtu", {':', '0', '1', '0', '3', '0', '2', 'F', 'A', '\r', '\n'}, TFrameDiagnosis::TFraming::rtu,
-         TExitCode::wrongFraming, "ASCII frames heard on an RTU link"},
+        {"ascii on rtu", asciiReply, TFrameDiagnosis::TFraming::rtu, TExitCode::wrongFraming,
+         "ASCII frames heard on an RTU link: set the controller to RTU, or add --ascii"},
+        // r47ctl has no ASCII over TCP: the gateway's serial side is to change, not our framing.
+        {"ascii through a gateway", asciiReply, TFrameDiagnosis::TFraming::rtuOverTcp, TExitCode::wrongFraming,
+         "ASCII frames heard through the gateway", "--ascii"},
         {"rtu on ascii", {0x01, 0x03, 0x02, 0x00, 0x01}, TFrameDiagnosis::TFraming::ascii, TExitCode::wrongFraming,
          "on an ASCII link"},
         // The exception reply with its CRC's last byte wrong.
@@ -44,6 +49,9 @@ TEST(FrameDiagnosis, NamesTheCauseOfAMissingReply)
                                                       c.heard, 1, c.framing, "baud");
         EXPECT_EQ(e.code(), c.code) << c.name << ": " << e.what();
         EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << c.name << ": " << e.what();
+        if (c.absent) {
+            EXPECT_EQ(std::string(e.what()).find(c.absent), std::string::npos) << c.name << ": " << e.what();
+        }
     }
 }
 

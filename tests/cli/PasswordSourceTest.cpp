@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -68,4 +69,39 @@ TEST(PasswordSource, WhatCannotBeAPasswordFileFailsWithTheFilesExitCode)
                   QStringLiteral("cannot read the password file %1: %2").arg(c.path, QString::fromUtf8(c.reason)).toStdString());
     }
     EXPECT_FALSE(fifo.heldAReader());
+}
+
+// A password file that other users may read or change is used, with a
+// warning that says how to close it; one kept to its owner gets none.
+TEST(PasswordSource, WarnsOfAPasswordFileOthersCanOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pw"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("segredo\ntotal\n");
+    }
+    const struct {
+        mode_t mode;
+        bool warned;
+    } cases[] = {{0600, false}, {0400, false}, {0640, true}, {0604, true}, {0620, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+        TPasswordSource source(path);
+        QStringList warnings;
+        source.onWarning = [&](const QString& text) { warnings << text; };
+        EXPECT_EQ(source.password(TPasswordSource::TKind::communication), "segredo");
+        EXPECT_EQ(source.password(TPasswordSource::TKind::parameters), "total");
+        if (c.warned) {
+            ASSERT_EQ(warnings.size(), 1);
+            EXPECT_EQ(warnings[0], QStringLiteral("the password file %1 can be read or changed by other users "
+                                                  "(mode 0%2): chmod 600 %1")
+                                       .arg(path)
+                                       .arg(c.mode, 0, 8));
+        } else {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'|').toStdString();
+        }
+    }
 }
