@@ -8,6 +8,7 @@
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusConnection.h"
 #include "modbus/ModbusError.h"
+#include "modbus/ModbusFrame.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -75,6 +76,10 @@ void TCtlSession::openTcp()
         writeFailure = f;
         wake();
     };
+    tcpLink->onReadFailed = [this](std::uint8_t) {
+        readMissed = true;
+        wake();
+    };
     connect(socket.get(), &QTcpSocket::readyRead, this, [this] { tcpRead(); });
     connect(socket.get(), &QTcpSocket::disconnected, this, [this] {
         lost = true;
@@ -85,6 +90,8 @@ void TCtlSession::openTcp()
 void TCtlSession::tcpRead()
 {
     const QByteArray bytes = socket->readAll();
+    // While the link holds the line after a time-out, the gateway's bytes start its quiet over.
+    tcpLink->bytesArrived();
     const std::vector<std::uint8_t> chunk(bytes.begin(), bytes.end());
     heard.insert(heard.end(), chunk.begin(), chunk.end());
     frame(false, chunk);
@@ -204,6 +211,7 @@ void TCtlSession::begin(std::vector<std::uint8_t> request)
     readResult.reset();
     writeFailure.reset();
     failure.reset();
+    readMissed = false;
     heard.clear();
     if (tcpLink) {
         lastRequest = request;
@@ -254,9 +262,14 @@ std::vector<std::uint16_t> TCtlSession::read(std::uint16_t first, std::uint16_t 
     if (tcpLink)
         replies.reset();
     link().readHoldingRegisters(first, count);
-    // The serial master reports its own time-out; the extra second only guards against none coming.
-    wait([&] { return readResult.has_value() || failure.has_value(); },
-         tcpLink ? options.timeoutMs : options.timeoutMs + 1000);
+    // Both links report their own time-out; the extra second only guards against
+    // none coming. The TCP link may first hold the line quiet after an earlier
+    // time-out, so a reply that comes late cannot pass for this one's.
+    const int hold = tcpLink && tcpLink->holdingForLateReply()
+                         ? static_cast<int>(ModbusFrame::lateReplyWindowMs(static_cast<std::uint32_t>(options.timeoutMs)))
+                         : 0;
+    wait([&] { return readResult.has_value() || failure.has_value() || readMissed; },
+         options.timeoutMs + hold + 1000);
     if (readResult && readResult->size() == count)
         return *readResult;
     failNoValidReply();

@@ -80,5 +80,6 @@ private:
     std::vector<std::uint8_t> lastRequest;
     std::vector<std::uint8_t> heard;
     bool lost = false;
+    bool readMissed = false; // the TCP link's own time-out of the read in flight
     QEventLoop* waiting = nullptr;
 };

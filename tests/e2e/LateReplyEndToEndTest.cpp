@@ -51,7 +51,9 @@ TEST_P(LateReplies, NeverCountAsFreshAndAreMarkedLate)
         EXPECT_TRUE(form->valuesOld());
         form->Timer6Timer();
         EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("(Sem resposta)"))) << form->windowTitle().toStdString();
-        EXPECT_GE(static_cast<std::uint64_t>(lateRows()), diagnostics().counters().late);
+        // The late replies waited for above are in the monitor, marked late (one
+        // more may be on its way between the count and the monitor's batch).
+        EXPECT_GE(static_cast<std::uint64_t>(lateRows()), lateThen + 2);
         EXPECT_EQ(diagnostics().finding(), TLinkDiagnostics::TFinding::late) << diagnostics().summary().toStdString();
 
         // In time again: live values by themselves.
