@@ -90,7 +90,7 @@ void TTcpControllerLink::enqueue(TRequest request)
 
 void TTcpControllerLink::sendNext()
 {
-    while (!m_inFlight && !m_settle.isActive() && !m_queue.empty()) {
+    while (!m_inFlight && !m_queue.empty() && !heldBack(m_queue.front())) {
         TRequest r = std::move(m_queue.front());
         m_queue.pop_front();
         if (m_socket->state() != QAbstractSocket::ConnectedState) {
@@ -112,6 +112,12 @@ void TTcpControllerLink::finished()
 {
     m_inFlight.reset();
     m_expiry.stop();
+}
+
+bool TTcpControllerLink::heldBack(const TRequest& request) const
+{
+    return m_settle.isActive() && request.function == m_timedOutFunction &&
+           (!request.isRead() || request.count == m_timedOutCount);
 }
 
 void TTcpControllerLink::readAnswered()
@@ -174,6 +180,8 @@ void TTcpControllerLink::expire()
     finished();
     if (r.isRead())
         m_replies.readExpired();
+    m_timedOutFunction = r.function;
+    m_timedOutCount = r.count;
     m_settle.start(static_cast<int>(ModbusFrame::lateReplyWindowMs(static_cast<std::uint32_t>(m_timeoutMs))));
     if (m_bus)
         m_bus->publish(TFrameKind::noReply, TFraming::rtu, nullptr, 0);
@@ -181,6 +189,7 @@ void TTcpControllerLink::expire()
         readFailed(0);
     else
         fail(r, 0);
+    sendNext();
 }
 
 void TTcpControllerLink::fail(const TRequest& request, std::uint8_t exceptionCode)

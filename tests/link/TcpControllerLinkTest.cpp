@@ -149,3 +149,21 @@ TEST_F(TcpControllerLinkTest, ATimeOutHoldsTheLineUntilTheGatewayIsQuiet)
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->requestInFlight(); }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsHeard == 2; }, 2000));
 }
+
+// Only a request of the timed-out one's shape could take its late reply for
+// its own: a read after a write's time-out (a command line's read-back) leaves
+// at once, the same write waits for the quiet.
+TEST_F(TcpControllerLinkTest, ARequestOfAnotherShapeIsNotHeldBack)
+{
+    link->setTimeoutMs(100);
+    std::vector<std::uint16_t> block{1, 2, 3};
+    link->writeMultipleRegisters(32201, block, TWritePurpose::parameters);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->holdingForLateReply(); }, 2000));
+    link->readHoldingRegisters(32201, 3);
+    EXPECT_TRUE(link->requestInFlight()) << "a read cannot be answered by the write's late acknowledgment";
+    link->readAnswered();
+    link->writeMultipleRegisters(32201, block, TWritePurpose::parameters);
+    EXPECT_FALSE(link->requestInFlight()) << "the same write waits";
+    EXPECT_EQ(link->pendingWrites(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->requestInFlight(); }, 2000));
+}
