@@ -152,17 +152,21 @@ void TTcpControllerLink::replyArrived(const TTcpReply& reply)
     // A read is answered by its block (readAnswered) or refused by an exception.
     if (m_inFlight->isRead() && !exception)
         return;
+    // An exception names no size: while the reply of a timed-out request of
+    // its function may still come, it may be that one's.
+    if (exception && m_settle.isActive() && m_timedOutFunction == function)
+        return;
     const TRequest r = std::move(*m_inFlight);
     finished();
     const std::uint8_t code = reply.exceptionCode == 0 ? 0xFF : reply.exceptionCode;
     if (r.isRead()) {
         m_replies.readExpired(); // refused: no block will answer it
         readFailed(code);
-    }
-    else if (exception)
+    } else if (exception) {
         fail(r, code);
-    else if (onWriteConfirmed)
+    } else if (onWriteConfirmed) {
         onWriteConfirmed(r.purpose);
+    }
     sendNext();
 }
 

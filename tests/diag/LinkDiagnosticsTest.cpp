@@ -311,3 +311,14 @@ TEST(LinkDiagnostics, SaysWhyTheLinkWouldNotOpenOrWasClosed)
     d.linkClosed();
     EXPECT_FALSE(d.fault());
 }
+
+// The gateway speaks raw Modbus RTU over TCP: a refused connection is not
+// sent looking for a Modbus TCP service, which would not understand our frames.
+TEST(LinkDiagnostics, ARefusedGatewayIsAskedForRtuOverTcp)
+{
+    TLinkDiagnostics d(1, true);
+    d.failed({TLinkFailure::TKind::connectRefused, QStringLiteral("127.0.0.1:4001"), 0, {}});
+    const QString checks = d.checks().join(u'\n');
+    EXPECT_TRUE(checks.contains(QStringLiteral("Modbus RTU sobre TCP"))) << checks.toStdString();
+    EXPECT_FALSE(checks.contains(QStringLiteral("serviço Modbus TCP"))) << checks.toStdString();
+}
