@@ -167,3 +167,19 @@ TEST_F(TcpControllerLinkTest, ARequestOfAnotherShapeIsNotHeldBack)
     EXPECT_EQ(link->pendingWrites(), 1u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->requestInFlight(); }, 2000));
 }
+
+// While a timed-out read's answer may still come, an exception to a read names
+// no block: it may be that read's, and the read in flight goes on waiting.
+TEST_F(TcpControllerLinkTest, AnExceptionThatMayBeLateDoesNotRefuseTheReadInFlight)
+{
+    std::vector<std::uint8_t> codes;
+    link->onReadFailed = [&](std::uint8_t code) { codes.push_back(code); };
+    link->setTimeoutMs(100);
+    link->readHoldingRegisters(32101, 50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->holdingForLateReply(); }, 2000));
+    link->readHoldingRegisters(32501, 13); // another block: not held back
+    ASSERT_TRUE(link->requestInFlight());
+    link->replyArrived(TTcpReply{0x83, 0x02, false, 0, {}});
+    EXPECT_EQ(codes, std::vector<std::uint8_t>{0}) << "only the time-out";
+    EXPECT_TRUE(link->requestInFlight());
+}
