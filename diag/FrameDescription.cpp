@@ -114,10 +114,23 @@ std::vector<TFrameDescription> TFrameDescription::describe(const TFrameEvent& ev
     return rows;
 }
 
-bool TFrameDescription::answers(const TRequest& request) const
+bool TFrameDescription::wholeReplyOf(const TRequest& request) const
 {
     return m_kind == TFrameKind::received && m_piece == TPiece::frame && m_check == TFrameView::TCheck::ok &&
            request.function != 0 && view().unit() == request.unit;
+}
+
+bool TFrameDescription::answers(const TRequest& request) const
+{
+    return wholeReplyOf(request) && answersShape(view(), request.function, request.count);
+}
+
+bool TFrameDescription::answersShape(const TFrameView& reply, std::uint8_t function, std::uint16_t count)
+{
+    if ((reply.function() & 0x7F) != function)
+        return false;
+    // A read's reply holds the words asked for; a late reply to a read of another block does not answer.
+    return function != 3 || reply.exception() || (!reply.data().empty() && reply.data()[0] == 2 * count);
 }
 
 TFrameView TFrameDescription::view() const

@@ -37,8 +37,12 @@ public:
     // The Portuguese name of a Modbus exception code.
     static QString exceptionName(std::uint8_t code);
 
-    // A whole, valid reply (or exception) of the unit 'request' went to.
+    // A whole, valid frame heard from the unit 'request' went to.
+    bool wholeReplyOf(const TRequest& request) const;
+    // ...of its function and, for a read, its size: what could be its answer.
     bool answers(const TRequest& request) const;
+    // 'reply' is of the shape of an answer to 'function' (for a read, of 'count' words).
+    static bool answersShape(const TFrameView& reply, std::uint8_t function, std::uint16_t count);
     // It came when no request waited for it: after its request's time-out, or
     // after the reply that answered it. Shown as such, and as an error.
     void setLate() { m_late = true; }

@@ -138,6 +138,7 @@ TLinkDiagnostics::THeard TLinkDiagnostics::scan(const std::vector<std::uint8_t>&
         if (rank(o) > rank(h.outcome))
             h.outcome = o;
     };
+    const TFrameView request = TFrameView::parse(m_request, m_framing, true);
     std::size_t at = 0;
     bool echo = false;
     if (afterRequest && TReplyClassifier::startsWithEcho(m_request, heard.data(), heard.size(), m_framing)) {
@@ -157,7 +158,14 @@ TLinkDiagnostics::THeard TLinkDiagnostics::scan(const std::vector<std::uint8_t>&
             break;
         }
         const TFrameView v = TFrameView::parse(bytes, size, m_framing, false);
-        if (v.check() == TFrameView::TCheck::ok && v.unit() == m_unit) {
+        const bool ours = v.check() == TFrameView::TCheck::ok && v.unit() == m_unit;
+        if (ours && request.valid() && !TFrameDescription::answersShape(v, request.function(), request.registerCount())) {
+            // Of another request's shape: the late answer to an earlier one.
+            ++h.late;
+            at += v.length();
+            continue;
+        }
+        if (ours) {
             h.answered = true;
             h.used = at + v.length();
             if (echo && !m_echoExpected) {
@@ -234,6 +242,10 @@ void TLinkDiagnostics::closeRequest()
 void TLinkDiagnostics::outcome(const THeard& heard)
 {
     const auto evidence = [this](TFinding f) { ++m_evidence[static_cast<std::size_t>(f)]; };
+    if (heard.late > 0) {
+        m_counters.late += static_cast<std::uint64_t>(heard.late);
+        evidence(TFinding::late);
+    }
     if (heard.outcome == TOutcome::reply) {
         ++m_counters.replies;
         ++m_answers;

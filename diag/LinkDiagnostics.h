@@ -111,6 +111,7 @@ private:
         std::size_t used = 0;    // bytes up to the end of that reply
         std::uint8_t unit = 0;   // another unit that answered
         std::uint8_t exceptionCode = 0;
+        int late = 0;            // our unit's replies of another shape: late answers to earlier requests
     };
     THeard scan(const std::vector<std::uint8_t>& heard, bool afterRequest) const;
     void closeRequest();

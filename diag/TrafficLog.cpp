@@ -15,11 +15,13 @@ void TTrafficLog::append(const TFrameEvent& event)
     // Only TCP reads split frames; a serial event is one frame as the master heard it.
     std::vector<std::uint8_t>* carry = event.framing == TFraming::rtu ? &m_carry : nullptr;
     for (TFrameDescription& row : TFrameDescription::describe(event, m_request, carry)) {
-        if (row.answers(m_request)) {
-            if (m_due == TDue::answered)
-                row.setLate();
-            else if (m_due == TDue::due)
+        // Our unit's whole reply answers the request due if it has its shape;
+        // any other (a second one, or one of an earlier request) is late.
+        if (m_due != TDue::unknown && row.wholeReplyOf(m_request)) {
+            if (m_due == TDue::due && row.answers(m_request))
                 m_due = TDue::answered;
+            else
+                row.setLate();
         }
         m_heldBytes += row.heldBytes();
         m_rows.push_back(std::move(row));

@@ -90,7 +90,7 @@ void TTcpControllerLink::enqueue(TRequest request)
 
 void TTcpControllerLink::sendNext()
 {
-    while (!m_inFlight && !m_settle.isActive() && !m_queue.empty()) {
+    while (!m_inFlight && !m_queue.empty() && !heldBack(m_queue.front())) {
         TRequest r = std::move(m_queue.front());
         m_queue.pop_front();
         if (m_socket->state() != QAbstractSocket::ConnectedState) {
@@ -112,6 +112,12 @@ void TTcpControllerLink::finished()
 {
     m_inFlight.reset();
     m_expiry.stop();
+}
+
+bool TTcpControllerLink::heldBack(const TRequest& request) const
+{
+    return m_settle.isActive() && request.function == m_timedOutFunction &&
+           (!request.isRead() || request.count == m_timedOutCount);
 }
 
 void TTcpControllerLink::readAnswered()
@@ -146,17 +152,21 @@ void TTcpControllerLink::replyArrived(const TTcpReply& reply)
     // A read is answered by its block (readAnswered) or refused by an exception.
     if (m_inFlight->isRead() && !exception)
         return;
+    // An exception names no size: while the reply of a timed-out request of
+    // its function may still come, it may be that one's.
+    if (exception && m_settle.isActive() && m_timedOutFunction == function)
+        return;
     const TRequest r = std::move(*m_inFlight);
     finished();
     const std::uint8_t code = reply.exceptionCode == 0 ? 0xFF : reply.exceptionCode;
     if (r.isRead()) {
         m_replies.readExpired(); // refused: no block will answer it
         readFailed(code);
-    }
-    else if (exception)
+    } else if (exception) {
         fail(r, code);
-    else if (onWriteConfirmed)
+    } else if (onWriteConfirmed) {
         onWriteConfirmed(r.purpose);
+    }
     sendNext();
 }
 
@@ -174,6 +184,8 @@ void TTcpControllerLink::expire()
     finished();
     if (r.isRead())
         m_replies.readExpired();
+    m_timedOutFunction = r.function;
+    m_timedOutCount = r.count;
     m_settle.start(static_cast<int>(ModbusFrame::lateReplyWindowMs(static_cast<std::uint32_t>(m_timeoutMs))));
     if (m_bus)
         m_bus->publish(TFrameKind::noReply, TFraming::rtu, nullptr, 0);
@@ -181,6 +193,7 @@ void TTcpControllerLink::expire()
         readFailed(0);
     else
         fail(r, 0);
+    sendNext();
 }
 
 void TTcpControllerLink::fail(const TRequest& request, std::uint8_t exceptionCode)

@@ -10,9 +10,11 @@
 // A raw RTU gateway forwards its serial line's reply whenever it comes, and a
 // reply carries nothing that names its request: one that comes after its
 // time-out would pass for the answer to the next request of the same shape. So
-// after a time-out the line is held until the gateway has been quiet for the
+// after a time-out no request of the same shape (the same function; for a
+// read, the same count) leaves until the gateway has been quiet for the
 // late-reply window; every reply heard with no request in flight is late, and
-// is never taken as fresh.
+// is never taken as fresh. A request of another shape cannot be answered by
+// the late reply, and leaves in its turn.
 #include "link/ControllerLink.h"
 #include "link/FrameBus.h"
 #include "link/TcpReplyAssembler.h"
@@ -57,7 +59,7 @@ public:
 
     // A request is on the wire, waiting for its reply.
     bool requestInFlight() const { return m_inFlight.has_value(); }
-    // Nothing leaves: a request timed out and its reply may still come.
+    // A request timed out and its reply may still come: none of its shape leaves.
     bool holdingForLateReply() const { return m_settle.isActive(); }
 
     int timeoutMs() const { return m_timeoutMs; }
@@ -86,6 +88,8 @@ private:
     void expire();
     void fail(const TRequest& request, std::uint8_t exceptionCode);
     void readFailed(std::uint8_t exceptionCode);
+    // The late reply of the request that timed out could pass for its answer.
+    bool heldBack(const TRequest& request) const;
 
     QTcpSocket* m_socket;
     TTcpReplyAssembler& m_replies;
@@ -95,6 +99,8 @@ private:
     std::optional<TRequest> m_inFlight;
     QTimer m_expiry;
     QTimer m_settle; // the line held after a time-out
+    std::uint8_t m_timedOutFunction = 0;
+    std::uint16_t m_timedOutCount = 0;
     std::size_t m_lastFrame = 0;
     TFrameBus* m_bus = nullptr;
 };

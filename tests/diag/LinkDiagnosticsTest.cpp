@@ -135,6 +135,10 @@ TEST(LinkDiagnostics, EveryRequestHasOneOutcomeAndTheCountersAddUp)
         {"silence", [] { return std::vector{noReply()}; }, {4, 0, 0, 0, 0, 0, 4, 0}},
         {"time-out, then the reply late", [] { return std::vector{noReply(), heard(readReply(1, 50))}; },
          {4, 0, 0, 0, 0, 0, 4, 4}},
+        {"a late write acknowledgment, then the read's reply",
+         [] { return std::vector{heard(rtu("01 10 4E 89 00 41")), heard(readReply(1, 50))}; }, {4, 4, 0, 0, 0, 0, 0, 4}},
+        {"a late reply of another block, then the time-out",
+         [] { return std::vector{heard(readReply(1, 13)), noReply()}; }, {4, 0, 0, 0, 0, 0, 4, 4}},
         {"two replies to one request", [] { return std::vector{heard(join(readReply(1, 50), readReply(1, 50)))}; },
          {4, 4, 0, 0, 0, 0, 0, 4}},
         {"echo only", [] { return std::vector{heard(readLive), noReply()}; }, {4, 0, 0, 4, 0, 0, 0, 0}},
@@ -306,4 +310,15 @@ TEST(LinkDiagnostics, SaysWhyTheLinkWouldNotOpenOrWasClosed)
     EXPECT_EQ(d.finding(), F::silence);
     d.linkClosed();
     EXPECT_FALSE(d.fault());
+}
+
+// The gateway speaks raw Modbus RTU over TCP: a refused connection is not
+// sent looking for a Modbus TCP service, which would not understand our frames.
+TEST(LinkDiagnostics, ARefusedGatewayIsAskedForRtuOverTcp)
+{
+    TLinkDiagnostics d(1, true);
+    d.failed({TLinkFailure::TKind::connectRefused, QStringLiteral("127.0.0.1:4001"), 0, {}});
+    const QString checks = d.checks().join(u'\n');
+    EXPECT_TRUE(checks.contains(QStringLiteral("Modbus RTU sobre TCP"))) << checks.toStdString();
+    EXPECT_FALSE(checks.contains(QStringLiteral("serviço Modbus TCP"))) << checks.toStdString();
 }

@@ -129,6 +129,9 @@ TEST(TrafficLog, RepliesThatAnswerNothingDueAreMarkedLate)
         {"another unit's reply answers nothing of ours", {sent(readLive), heard(readReply(2, 50)), heard(reply)},
          {"leitura 32101 × 50", fresh, fresh}},
         {"a monitor opened mid-poll", {heard(reply)}, {fresh}},
+        {"the timed-out read's reply while a read of another block waits",
+         {sent(readLive), noReply(), sent(rtu("01 03 7E F5 00 0D")), heard(reply), heard(readReply(1, 13))},
+         {"leitura 32101 × 50", "sem resposta", "leitura 32501 × 13", late, "resposta 26 bytes"}},
         {"the next request is due again", {sent(readLive), noReply(), sent(readLive), heard(reply)},
          {"leitura 32101 × 50", "sem resposta", "leitura 32101 × 50", fresh}},
     };

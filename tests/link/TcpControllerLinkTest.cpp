@@ -149,3 +149,37 @@ TEST_F(TcpControllerLinkTest, ATimeOutHoldsTheLineUntilTheGatewayIsQuiet)
     ASSERT_TRUE(QTest::qWaitFor([&] { return link->requestInFlight(); }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsHeard == 2; }, 2000));
 }
+
+// Only a request of the timed-out one's shape could take its late reply for
+// its own: a read after a write's time-out (a command line's read-back) leaves
+// at once, the same write waits for the quiet.
+TEST_F(TcpControllerLinkTest, ARequestOfAnotherShapeIsNotHeldBack)
+{
+    link->setTimeoutMs(100);
+    std::vector<std::uint16_t> block{1, 2, 3};
+    link->writeMultipleRegisters(32201, block, TWritePurpose::parameters);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->holdingForLateReply(); }, 2000));
+    link->readHoldingRegisters(32201, 3);
+    EXPECT_TRUE(link->requestInFlight()) << "a read cannot be answered by the write's late acknowledgment";
+    link->readAnswered();
+    link->writeMultipleRegisters(32201, block, TWritePurpose::parameters);
+    EXPECT_FALSE(link->requestInFlight()) << "the same write waits";
+    EXPECT_EQ(link->pendingWrites(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->requestInFlight(); }, 2000));
+}
+
+// While a timed-out read's answer may still come, an exception to a read names
+// no block: it may be that read's, and the read in flight goes on waiting.
+TEST_F(TcpControllerLinkTest, AnExceptionThatMayBeLateDoesNotRefuseTheReadInFlight)
+{
+    std::vector<std::uint8_t> codes;
+    link->onReadFailed = [&](std::uint8_t code) { codes.push_back(code); };
+    link->setTimeoutMs(100);
+    link->readHoldingRegisters(32101, 50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->holdingForLateReply(); }, 2000));
+    link->readHoldingRegisters(32501, 13); // another block: not held back
+    ASSERT_TRUE(link->requestInFlight());
+    link->replyArrived(TTcpReply{0x83, 0x02, false, 0, {}});
+    EXPECT_EQ(codes, std::vector<std::uint8_t>{0}) << "only the time-out";
+    EXPECT_TRUE(link->requestInFlight());
+}
