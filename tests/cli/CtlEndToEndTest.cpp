@@ -479,7 +479,8 @@ TEST_F(CtlFixture, ParamsGetDashWritesTheFileToStandardOutput)
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, runLimitMs));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(p.readAllStandardOutput().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
-    EXPECT_FALSE(QFile::exists(QStringLiteral("-")));
+    // No file named after the dash was saved instead.
+    EXPECT_FALSE(QFile::exists(TParameterFile::fileNameFor(QStringLiteral("-"))));
 }
 
 // A service has no terminal to answer on and should keep no password file:
