@@ -660,7 +660,7 @@ QString TForm1::clockText() const { return editor->clockText(); }
 
 int TForm1::replyTimeoutMs() const
 {
-    return options.mode == TLinkMode::Tcp ? tcpLink->timeoutMs() : static_cast<int>(ModbusConnection1->ReceiveTimeout());
+    return controller().replyTimeoutMs();
 }
 
 // The parameter page's writes are followed by its editor until the controller

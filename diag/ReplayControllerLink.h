@@ -12,6 +12,8 @@ public:
     void writeSingleRegister(std::uint16_t, std::uint16_t, TWritePurpose) override { ++m_dropped; }
     void writeMultipleRegisters(std::uint16_t, std::span<const std::uint16_t>, TWritePurpose) override { ++m_dropped; }
     void forgetPendingWrites() override {}
+    // Nothing is sent, so nothing waits for a reply.
+    int replyTimeoutMs() const override { return 0; }
 
     // Requests of the window that went nowhere.
     std::size_t dropped() const { return m_dropped; }

@@ -29,6 +29,8 @@ public:
                                         TWritePurpose purpose) = 0;
     // Forget writes still waiting for their reply (the link closed).
     virtual void forgetPendingWrites() = 0;
+    // How long a request waits for its reply on this link.
+    virtual int replyTimeoutMs() const = 0;
 
     std::function<void(const TWriteFailure&)> onWriteFailed;
     // A write the controller acknowledged in time.

@@ -10,6 +10,12 @@ TSerialControllerLink::TSerialControllerLink(TModbusClient* client)
 {
 }
 
+int TSerialControllerLink::replyTimeoutMs() const
+{
+    const TModbusConnection* connection = m_client->Connection();
+    return connection ? static_cast<int>(connection->ReceiveTimeout()) : 0;
+}
+
 void TSerialControllerLink::readHoldingRegisters(std::uint16_t first, std::uint16_t count)
 {
     if (m_client->Connection()->queuedTransactionCount() < maxQueuedPolls)

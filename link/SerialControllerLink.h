@@ -25,6 +25,7 @@ public:
     void writeMultipleRegisters(std::uint16_t first, std::span<const std::uint16_t> values,
                                 TWritePurpose purpose) override;
     void forgetPendingWrites() override { m_pending.clear(); }
+    int replyTimeoutMs() const override;
 
     // Every finished transaction of the client, from its OnTransactionProcessed.
     void transactionProcessed(const TTransactionInfo& info, std::uint8_t command);

@@ -63,6 +63,7 @@ public:
     bool holdingForLateReply() const { return m_settle.isActive(); }
 
     int timeoutMs() const { return m_timeoutMs; }
+    int replyTimeoutMs() const override { return m_timeoutMs; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     // Requests queued or in flight.
     std::size_t pendingWrites() const;

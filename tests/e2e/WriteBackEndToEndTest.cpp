@@ -365,6 +365,7 @@ TEST(WriteBackFailure, ASendThatRaisesStopsTheSequenceAndKeepsThePage)
         void writeSingleRegister(std::uint16_t, std::uint16_t, TWritePurpose) override { fail(); }
         void writeMultipleRegisters(std::uint16_t, std::span<const std::uint16_t>, TWritePurpose) override { fail(); }
         void forgetPendingWrites() override {}
+        int replyTimeoutMs() const override { return 1000; }
         void fail()
         {
             ++writes;
