@@ -222,12 +222,14 @@ TEST_F(TransactionEngine, AWriteWhoseReplyRepeatsItIsNotTakenForAnEcho)
 // time-out, where they cannot answer anything.
 TEST_F(TransactionEngine, AReplyAfterTheTimeOutIsHeardLateAndNeverAnswersTheNextRequest)
 {
-    std::atomic<int> served{0};
-    startPeer([&](const TBytes&) {
+    // The count belongs to the peer's script, which outlives this test's body
+    // until the fixture stops the peer.
+    auto served = std::make_shared<std::atomic<int>>(0);
+    startPeer([served](const TBytes&) {
         // The first reply comes 250 ms after its request (time-out 150 ms); the others at once.
-        if (served++ == 0)
+        if ((*served)++ == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        TBytes pdu{1, 3, 2, 0, static_cast<std::uint8_t>(served.load())};
+        TBytes pdu{1, 3, 2, 0, static_cast<std::uint8_t>(served->load())};
         return std::vector<TBytes>{rtuFrame(pdu)};
     });
     connection.Open();
@@ -265,9 +267,9 @@ TEST_F(TransactionEngine, EchoAndReplyInOneBurstAreSplit)
 
 TEST_F(TransactionEngine, NewServerAddressDropsUnsentRequestsAndTheOneOnTheWireEndsSilently)
 {
-    std::atomic<bool> release{false};
-    startPeer([&](const TBytes&) {
-        while (!release)
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    startPeer([release](const TBytes&) {
+        while (!*release)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return std::vector<TBytes>{holdingReply(1, 1)};
     });
@@ -279,11 +281,10 @@ TEST_F(TransactionEngine, NewServerAddressDropsUnsentRequestsAndTheOneOnTheWireE
     EXPECT_EQ(connection.queuedTransactionCount(), 3u);
     client.SetServerAddress(2);
     EXPECT_EQ(connection.queuedTransactionCount(), 0u);
-    release = true;
+    *release = true;
     settle(300);
     EXPECT_TRUE(reads.empty()) << "the reply of address 1 no longer concerns the client";
     EXPECT_EQ(peer->requestCount(), 1);
-    peer.reset(); // its script reads `release`, which ends with this test
 }
 
 TEST_F(TransactionEngine, CloseEndsTheTransactionOnTheWireWithoutRetryingAndDropsItsResult)
