@@ -1,12 +1,19 @@
 #include "sim/SimClock.h"
 
-#include "sim/SimController.h"
+#include "sim/SimLine.h"
 
 TSimClock::TSimClock(TSimController& controller, QObject* parent)
-    : QObject(parent), controller_(controller)
+    : QObject(parent), ownLine_(std::make_unique<TSimLine>(controller)), line_(*ownLine_)
 {
     connect(&timer_, &QTimer::timeout, this, &TSimClock::tick);
 }
+
+TSimClock::TSimClock(TSimLine& line, QObject* parent) : QObject(parent), line_(line)
+{
+    connect(&timer_, &QTimer::timeout, this, &TSimClock::tick);
+}
+
+TSimClock::~TSimClock() = default;
 
 void TSimClock::start(int intervalMs)
 {
@@ -17,17 +24,17 @@ void TSimClock::start(int intervalMs)
 void TSimClock::stop()
 {
     timer_.stop();
-    controller_.forgetRealTime(); // a later start must not replay the stopped time
+    line_.forgetRealTime(); // a later start must not replay the stopped time
 }
 
 void TSimClock::tick()
 {
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
-    controller_.followRealTime(now.count());
+    line_.followRealTime(now.count());
 }
 
 void TSimClock::step(std::chrono::milliseconds elapsed)
 {
-    controller_.advance(elapsed);
+    line_.advance(elapsed);
 }

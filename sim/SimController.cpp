@@ -376,6 +376,7 @@ TSimReply TSimController::serve(std::uint8_t address, const std::vector<std::uin
     reply.address = address_;
     if (address != 0 && address != address_)
         return reply;
+    reply.hold = faults_.holdReplies;
     const bool write = !pdu.empty() && (pdu[0] == 6 || pdu[0] == 16);
     if (write && faults_.dropOnWrite) {
         handlePdu(address, pdu);

@@ -2,6 +2,7 @@
 
 #include "link/Crc16.h"
 #include "sim/SimController.h"
+#include "sim/SimLine.h"
 #include "sim/SimRtuFramer.h"
 
 // termios2 (the line's exact bit rate) comes from the kernel's header, which
@@ -56,7 +57,13 @@ int hexValue(std::uint8_t c)
 } // namespace
 
 TSimPtyServer::TSimPtyServer(TSimController& controller, QObject* parent)
-    : QObject(parent), controller_(controller), clock_(controller)
+    : TSimPtyServer(*new TSimLine(controller), parent)
+{
+    ownLine_.reset(&line_);
+}
+
+TSimPtyServer::TSimPtyServer(TSimLine& line, QObject* parent)
+    : QObject(parent), line_(line), clock_(line)
 {
 }
 
@@ -234,7 +241,7 @@ void TSimPtyServer::serve(const std::vector<std::uint8_t>& frame, const std::vec
     emit requestReceived();
     const std::uint8_t address = frame[0];
     const std::vector<std::uint8_t> pdu(frame.begin() + 1, frame.end());
-    const TSimReply reply = controller_.serve(address, pdu);
+    const TSimReply reply = line_.serve(address, pdu);
     if (reply.echo)
         send(wire);
     if (!reply.pdu || address == 0)

@@ -2,6 +2,7 @@
 #include "sim/SimClock.h"
 
 #include <QObject>
+#include <memory>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 class QSocketNotifier;
 class TSimController;
+class TSimLine;
 
 // Serves a TSimController on a pseudo-terminal, as a controller on a serial
 // line: Modbus RTU (a request ends with a silence) or ASCII (':' to CR LF).
@@ -20,6 +22,8 @@ class TSimPtyServer : public QObject {
     Q_OBJECT
 public:
     explicit TSimPtyServer(TSimController& controller, QObject* parent = nullptr);
+    // Serves every unit of the line; the line outlives the server.
+    explicit TSimPtyServer(TSimLine& line, QObject* parent = nullptr);
     ~TSimPtyServer() override;
 
     // Creates the pseudo-terminal; false with errorString() on failure.
@@ -49,7 +53,8 @@ private:
     std::vector<std::uint8_t> encode(std::uint8_t address, const std::vector<std::uint8_t>& pdu, bool corrupt) const;
     void send(const std::vector<std::uint8_t>& bytes);
 
-    TSimController& controller_;
+    std::unique_ptr<TSimLine> ownLine_; // a line of the one controller given
+    TSimLine& line_;
     TSimClock clock_;
     int master_ = -1;
     int slaveHold_ = -1; // keeps the line up while no client has it open

@@ -15,4 +15,5 @@ struct TSimReply {
     int segments = 1;                 // TCP: number of separate writes
     int segmentPauseMs = 0;           // pause between two writes
     bool dropLink = false;            // close the link instead of answering
+    bool hold = false;                // TCP: keep the bytes back until released
 };

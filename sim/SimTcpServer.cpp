@@ -1,11 +1,18 @@
 #include "sim/SimTcpServer.h"
 
 #include "sim/SimController.h"
+#include "sim/SimLine.h"
 
 #include <QTcpSocket>
 
 TSimTcpServer::TSimTcpServer(TSimController& controller, QObject* parent)
-    : QObject(parent), controller_(controller), clock_(controller)
+    : TSimTcpServer(*new TSimLine(controller), parent)
+{
+    ownLine_.reset(&line_);
+}
+
+TSimTcpServer::TSimTcpServer(TSimLine& line, QObject* parent)
+    : QObject(parent), line_(line), clock_(line)
 {
     connect(&server_, &QTcpServer::newConnection, this, &TSimTcpServer::accept);
 }
@@ -108,7 +115,7 @@ void TSimTcpServer::processNext(QTcpSocket* socket)
          connection = find(socket)) {
         const TSimRtuFramer::TRequest request = std::move(connection->pending.front());
         connection->pending.pop_front();
-        const TSimReply reply = controller_.serve(request.address, request.pdu);
+        const TSimReply reply = line_.serve(request.address, request.pdu);
         emit requestReceived();
         connection = find(socket);
         if (!connection)
@@ -126,7 +133,7 @@ void TSimTcpServer::processNext(QTcpSocket* socket)
         }
         if (bytes.isEmpty())
             continue;
-        if (controller_.faults().holdReplies) {
+        if (reply.hold) {
             connection->held.append(bytes);
             continue;
         }

@@ -12,6 +12,7 @@
 
 class QTcpSocket;
 class TSimController;
+class TSimLine;
 
 // Serves a TSimController as raw Modbus RTU frames over TCP: no header, the
 // bytes exactly as on a serial line. Requests are cut out of the stream by
@@ -24,6 +25,8 @@ class TSimTcpServer : public QObject {
     Q_OBJECT
 public:
     explicit TSimTcpServer(TSimController& controller, QObject* parent = nullptr);
+    // Serves every unit of the line; the line outlives the server.
+    explicit TSimTcpServer(TSimLine& line, QObject* parent = nullptr);
     ~TSimTcpServer() override;
 
     bool listen(const QHostAddress& address, quint16 port = 0);
@@ -63,7 +66,8 @@ private:
     void finishReply(QTcpSocket* socket);
     Connection* find(QTcpSocket* socket);
 
-    TSimController& controller_;
+    std::unique_ptr<TSimLine> ownLine_; // a line of the one controller given
+    TSimLine& line_;
     QTcpServer server_;
     TSimClock clock_;
     std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;

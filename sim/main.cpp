@@ -1,14 +1,21 @@
-// r47sim: the simulated R47 controller as a program of its own, for people
-// and peer tools. Runs until killed.
+// r47sim: simulated R47 controllers as a program of their own, for people
+// and peer tools: one unit, or several on one line (one pseudo-terminal or one
+// TCP port, as a multi-drop bus behind a gateway), or many TCP ports at once
+// for load tests. Runs until killed.
 #include "sim/SimController.h"
+#include "sim/SimLine.h"
 #include "sim/SimPtyServer.h"
 #include "sim/SimTcpServer.h"
+#include "sim/SimUnitSetup.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QHostAddress>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -26,15 +33,24 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("r47sim");
 
     QCommandLineParser parser;
-    parser.setApplicationDescription("Simulated R47 generator-set controller (Modbus server).");
+    parser.setApplicationDescription("Simulated R47 generator-set controllers (Modbus server).");
     parser.addHelpOption();
     const QCommandLineOption tcp("tcp", "Serve raw Modbus RTU frames over TCP on PORT (0: any free port).", "PORT");
+    const QCommandLineOption tcpCount("tcp-count",
+        "With --tcp: serve N TCP ports from PORT on (PORT, PORT+1...; with PORT 0 any free ports), "
+        "each a line of its own with its own controllers, for load tests (default 1).", "N", "1");
     // Loopback unless asked: a simulated controller anyone on the network could
     // drive is not something to offer without being told to.
     const QCommandLineOption host("host",
         "Listen on this address (default 127.0.0.1; 0.0.0.0 for every address).", "ADDRESS", "127.0.0.1");
     const QCommandLineOption model("model", "Model code: 2 (R47 Pmo, default) or 4 (R47 Solvane).", "CODE", "2");
     const QCommandLineOption unit("unit", "Modbus unit address, 1..247 (default 1).", "ADDRESS", "1");
+    const QCommandLineOption units("units",
+        "Several units on the line, by address (e.g. 1,2,7), each with the other options' settings; "
+        "requests to other addresses meet silence.", "ADDRESS[,ADDRESS...]");
+    const QCommandLineOption unitFile("unit-file",
+        "The units on the line, each with its own model, passwords, scenario and faults, from a JSON file "
+        "(see the manual).", "FILE");
     const QCommandLineOption commPassword("comm-password", "Communication password.", "TEXT");
     const QCommandLineOption paramPassword("param-password",
         "Parameter password; give it up to three times: full access, restricted access, master.", "TEXT");
@@ -45,7 +61,8 @@ int main(int argc, char** argv)
     const QCommandLineOption protect("protect",
         "Set the protection bit on these parameter registers (32201..32280), comma-separated; "
         "a restricted-access password then cannot change them.", "REGISTER[,REGISTER...]");
-    parser.addOptions({tcp, host, model, unit, commPassword, paramPassword, mainsCycle, pty, ascii, protect});
+    parser.addOptions({tcp, tcpCount, host, model, unit, units, unitFile, commPassword, paramPassword, mainsCycle,
+                       pty, ascii, protect});
     parser.process(app);
 
     if (!parser.isSet(tcp) && !parser.isSet(pty))
@@ -55,49 +72,111 @@ int main(int argc, char** argv)
     const uint port = parser.isSet(tcp) ? parser.value(tcp).toUInt(&ok) : 0;
     if (parser.isSet(tcp) && (!ok || port > 65535))
         return fail("bad TCP port: " + parser.value(tcp));
+    const uint portCount = parser.value(tcpCount).toUInt(&ok);
+    if (!ok || portCount < 1 || portCount > 1000)
+        return fail("--tcp-count must be 1..1000");
+    if (parser.isSet(tcpCount) && !parser.isSet(tcp))
+        return fail("--tcp-count needs --tcp");
+    if (port != 0 && port + portCount - 1 > 65535)
+        return fail("--tcp-count runs past port 65535");
     const QHostAddress address(parser.value(host));
     if (address.isNull())
         return fail("bad listen address: " + parser.value(host));
-    const uint modelCode = parser.value(model).toUInt(&ok);
-    if (!ok || (modelCode != 2 && modelCode != 4))
-        return fail("model must be 2 or 4");
-    const uint unitAddress = parser.value(unit).toUInt(&ok);
-    if (!ok || unitAddress < 1 || unitAddress > 247)
-        return fail("unit address must be 1..247");
-    const QStringList parameterTexts = parser.values(paramPassword);
-    if (parameterTexts.size() > 3)
-        return fail("at most three parameter passwords");
-
-    TSimController controller;
-    controller.setServerAddress(static_cast<std::uint8_t>(unitAddress));
-    controller.setModelCode(static_cast<std::uint16_t>(modelCode));
-    controller.setModelNumber(modelCode >= 3 ? 150 : 712);
-    controller.setCommunicationPassword(parser.value(commPassword));
-    controller.setParameterPasswords(parameterTexts.value(0), parameterTexts.value(1), parameterTexts.value(2));
-    controller.setMainsFailureCycle(parser.isSet(mainsCycle));
-    for (const QString& text : parser.values(protect).join(u',').split(u',', Qt::SkipEmptyParts)) {
-        const uint reg = text.trimmed().toUInt(&ok);
-        if (!ok || reg > 0xFFFF || !controller.protect(static_cast<std::uint16_t>(reg)))
-            return fail("--protect takes parameter registers 32201..32280, not " + text);
+    if (parser.isSet(unitFile)) {
+        for (const QCommandLineOption* perUnit : {&unit, &units, &model, &commPassword, &paramPassword, &mainsCycle,
+                                                  &protect}) {
+            if (parser.isSet(*perUnit))
+                return fail("--unit-file sets the units itself: leave out --" + perUnit->names().constFirst());
+        }
     }
-    controller.setClock(QDateTime::currentDateTime());
+    if (parser.isSet(units) && parser.isSet(unit))
+        return fail("give --unit or --units, not both");
 
-    TSimTcpServer server(controller);
+    std::vector<TSimUnitSetup> setups;
+    if (parser.isSet(unitFile)) {
+        QFile file(parser.value(unitFile));
+        if (!file.open(QIODevice::ReadOnly))
+            return fail("cannot read " + file.fileName() + ": " + file.errorString());
+        QString error;
+        const auto parsed = TSimUnitSetup::parseFile(file.read(1 << 20), error);
+        if (!parsed)
+            return fail(file.fileName() + ": " + error);
+        setups = *parsed;
+    } else {
+        TSimUnitSetup common;
+        const uint modelCode = parser.value(model).toUInt(&ok);
+        if (!ok || (modelCode != 2 && modelCode != 4))
+            return fail("model must be 2 or 4");
+        common.modelCode = static_cast<std::uint16_t>(modelCode);
+        common.parameterPasswords = parser.values(paramPassword);
+        if (common.parameterPasswords.size() > 3)
+            return fail("at most three parameter passwords");
+        common.communicationPassword = parser.value(commPassword);
+        common.mainsFailureCycle = parser.isSet(mainsCycle);
+        for (const QString& text : parser.values(protect).join(u',').split(u',', Qt::SkipEmptyParts)) {
+            const uint reg = text.trimmed().toUInt(&ok);
+            if (!ok || reg < 32201 || reg > 32280)
+                return fail("--protect takes parameter registers 32201..32280, not " + text);
+            common.protectedRegisters.push_back(static_cast<std::uint16_t>(reg));
+        }
+        const QString addressList = parser.isSet(units) ? parser.value(units) : parser.value(unit);
+        for (const QString& text : addressList.split(u',')) {
+            const uint unitAddress = text.trimmed().toUInt(&ok);
+            if (!ok || unitAddress < 1 || unitAddress > 247)
+                return fail("unit address must be 1..247, not " + text);
+            for (const TSimUnitSetup& earlier : setups) {
+                if (earlier.address == unitAddress)
+                    return fail("unit address " + text + " is given twice");
+            }
+            TSimUnitSetup setup = common;
+            setup.address = static_cast<std::uint8_t>(unitAddress);
+            setups.push_back(setup);
+        }
+    }
+
+    // One line per TCP port (each with controllers of its own), and the
+    // pseudo-terminal on the first line.
+    const QDateTime now = QDateTime::currentDateTime();
+    const uint lineCount = parser.isSet(tcp) ? portCount : 1;
+    std::vector<std::unique_ptr<TSimLine>> lines;
+    for (uint i = 0; i < lineCount; ++i) {
+        auto line = std::make_unique<TSimLine>();
+        for (const TSimUnitSetup& setup : setups) {
+            TSimController* controller = line->addUnit(setup.address);
+            setup.applyTo(*controller);
+            controller->setClock(now);
+        }
+        lines.push_back(std::move(line));
+    }
+    const auto describe = [&] {
+        QStringList parts;
+        for (const TSimUnitSetup& setup : setups)
+            parts << QString("model %1, unit address %2").arg(setup.modelCode).arg(setup.address);
+        return parts.join("; ");
+    };
+
+    std::vector<std::unique_ptr<TSimTcpServer>> servers;
     if (parser.isSet(tcp)) {
-        if (!server.listen(address, static_cast<quint16>(port)))
-            return fail("cannot listen on TCP port " + parser.value(tcp) + ": " + server.errorString());
-        std::printf("r47sim: model %u, unit address %u, listening on TCP %s port %u\n", modelCode, unitAddress,
-                    qPrintable(address.toString()), server.serverPort());
+        for (uint i = 0; i < lineCount; ++i) {
+            auto server = std::make_unique<TSimTcpServer>(*lines[i]);
+            const quint16 wanted = port == 0 ? 0 : static_cast<quint16>(port + i);
+            if (!server->listen(address, wanted))
+                return fail("cannot listen on TCP port " + QString::number(wanted) + ": " + server->errorString());
+            // One real-time driver per line is enough.
+            std::printf("r47sim: %s, listening on TCP %s port %u\n", qPrintable(describe()),
+                        qPrintable(address.toString()), server->serverPort());
+            servers.push_back(std::move(server));
+        }
     }
-    TSimPtyServer ptyServer(controller);
+    TSimPtyServer ptyServer(*lines.front());
     if (parser.isSet(pty)) {
         if (!ptyServer.open(parser.isSet(ascii)))
             return fail("cannot create a pseudo-terminal: " + ptyServer.errorString());
         // A second real-time driver would count nothing twice, but one is enough.
-        if (server.isListening())
+        if (!servers.empty())
             ptyServer.clock().stop();
-        std::printf("r47sim: model %u, unit address %u, Modbus %s on %s\n", modelCode, unitAddress,
-                    parser.isSet(ascii) ? "ASCII" : "RTU", qPrintable(ptyServer.slavePath()));
+        std::printf("r47sim: %s, Modbus %s on %s\n", qPrintable(describe()), parser.isSet(ascii) ? "ASCII" : "RTU",
+                    qPrintable(ptyServer.slavePath()));
     }
     std::fflush(stdout);
     return QCoreApplication::exec();
