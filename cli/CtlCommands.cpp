@@ -18,6 +18,8 @@
 #include "params/ParameterFile.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -37,6 +39,13 @@ const char* const noTerminalToConfirm =
 
 // The window's poll cadence: one request a second.
 constexpr int pollIntervalMs = 1000;
+
+// A file named in a message by its whole path, so that a relative name given
+// in a script's folder can be found from anywhere.
+QString fullPath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 // "1 parameter", "2 parameters".
 QString parameters(int n)
@@ -145,12 +154,24 @@ TParameterDecode::TCopy TCtlCommands::readParameters(TCtlSession& session)
 TParameterDecode::TCopy TCtlCommands::loadFile(const QString& path)
 {
     const TParameterFile::TRead file = TParameterFile::read(path);
+    const QString name = fullPath(path);
     if (file.failure)
         throw TCtlError(TExitCode::fileError, QStringLiteral("cannot read the parameter file %1: %2")
-                                                  .arg(path, file.failure.englishReason())
+                                                  .arg(name, file.failure.englishReason())
                                                   .toStdString());
-    if (!file.parsed.error.isEmpty())
-        throw TCtlError(TExitCode::fileError, file.parsed.error.toStdString());
+    switch (file.parsed.content) {
+    case TParameterFile::TContent::usable:
+        break;
+    case TParameterFile::TContent::empty:
+        throw TCtlError(TExitCode::fileError, QStringLiteral("the parameter file %1 is empty").arg(name).toStdString());
+    case TParameterFile::TContent::incomplete:
+        throw TCtlError(TExitCode::fileError,
+                        QStringLiteral("the parameter file %1 is incomplete: it has %2 bytes, and a parameter file has %3")
+                            .arg(name)
+                            .arg(file.parsed.size)
+                            .arg(TParameterFile::savedBytes)
+                            .toStdString());
+    }
     TParameterDecode::TCopy copy{};
     std::copy(file.parsed.words.begin(), file.parsed.words.end(), copy.begin());
     return copy;
@@ -191,7 +212,7 @@ TExitCode TCtlCommands::status(TCtlSession& session)
 {
     const std::vector<std::uint16_t> statusWords = connect(session);
     const std::vector<std::uint16_t> live = session.read(R::liveFirst, R::liveCount);
-    const TStatusReport report(live, statusWords, options.page);
+    const TStatusReport report(live, statusWords, options.page, QDateTime::currentDateTime(), options.unit);
     if (options.json)
         out << QJsonDocument(report.json()).toJson(QJsonDocument::Indented);
     else
@@ -212,11 +233,11 @@ TExitCode TCtlCommands::paramsGet(TCtlSession& session)
     const QString path = TParameterFile::fileNameFor(options.command[2]);
     if (const TAtomicFile::TError error = TParameterFile::save(path, copy); error.failed())
         throw TCtlError(TExitCode::fileError, QStringLiteral("cannot save %1: %2 (%3 step); no file was changed")
-                                                  .arg(path, QString::fromLocal8Bit(std::strerror(error.errnum)),
+                                                  .arg(fullPath(path), QString::fromLocal8Bit(std::strerror(error.errnum)),
                                                        QLatin1String(TAtomicFile::stepName(error.step)))
                                                   .toStdString());
     if (options.json)
-        out << QJsonDocument(TParameterPlan::listing(copy)).toJson(QJsonDocument::Indented);
+        out << QJsonDocument(TParameterPlan::listing(copy, statusWords.at(0))).toJson(QJsonDocument::Indented);
     else
         out << QStringLiteral("saved %1 parameter words of unit %2 to %3\n")
                    .arg(TParameterMap::writtenWords).arg(options.unit).arg(path);
@@ -237,9 +258,11 @@ TExitCode TCtlCommands::paramsDiff(TCtlSession& session)
 {
     const TParameterDecode::TCopy file = loadFile(options.command[2]);
     const std::vector<std::uint16_t> statusWords = connect(session);
-    parameterAccess(statusWords);
+    const TDecodeInput access = parameterAccess(statusWords);
     const TParameterDecode::TCopy controller = readParameters(session);
-    const auto changes = TParameterPlan::differences(controller, file, statusWords.at(0));
+    // The changes as params set would make them, so that a protection mark
+    // the write would clear is named here too.
+    const auto changes = TParameterPlan::plan(controller, file, access).changes;
     for (const TParameterChange& c : changes)
         out << TParameterPlan::describe(c) << '\n';
     if (changes.empty())
@@ -275,11 +298,16 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
         out << "nothing to write: the controller holds the file's parameters\n";
         return TExitCode::ok;
     }
+    // "2 parameters", "2 parameters (1 protection mark cleared)".
+    QString what = parameters(plan.accepted());
+    if (const int cleared = plan.protectionCleared(); cleared > 0)
+        what += cleared == 1 ? QStringLiteral(" (1 protection mark cleared)")
+                             : QStringLiteral(" (%1 protection marks cleared)").arg(cleared);
     if (options.dryRun) {
-        out << QStringLiteral("dry run: %1 would be written\n").arg(parameters(plan.accepted()));
+        out << QStringLiteral("dry run: %1 would be written\n").arg(what);
         return TExitCode::ok;
     }
-    if (!confirm(QStringLiteral("write %1 to unit %2?").arg(parameters(plan.accepted())).arg(options.unit)))
+    if (!confirm(QStringLiteral("write %1 to unit %2?").arg(what).arg(options.unit)))
         throw TCtlError(TExitCode::declined, "nothing written: the answer was not yes");
 
     // A write that no reply confirms in time may still have been stored (a
@@ -321,11 +349,16 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
                                                      ") and the read-back shows it did not take the parameters");
     if (!wrong.empty()) {
         QStringList list;
-        for (const std::uint16_t reg : wrong)
-            list << QStringLiteral("%1 (written %2, read %3)")
+        for (const std::uint16_t reg : wrong) {
+            const std::uint16_t written = plan.block[reg - R::parameterFirst];
+            const std::uint16_t read = readBack.at(reg - R::parameterFirst);
+            list << QStringLiteral("%1 (written %2, read %3%4)")
                         .arg(reg)
-                        .arg(plan.block[reg - R::parameterFirst])
-                        .arg(readBack.at(reg - R::parameterFirst) & 0x7FFF);
+                        .arg(written)
+                        .arg(read)
+                        .arg((written ^ read) == TParameterDecode::protectionBit ? QStringLiteral(": protection mark lost")
+                                                                                 : QString());
+        }
         throw TCtlError(TExitCode::verifyFailed,
                         ("the read-back differs from what was written: " + list.join(QStringLiteral(", "))).toStdString());
     }
@@ -335,6 +368,13 @@ TExitCode TCtlCommands::paramsSet(TCtlSession& session)
                    .arg(parameters(plan.accepted()));
     else
         out << QStringLiteral("%1 written and verified\n").arg(parameters(plan.accepted()));
+    // A mark written away that the controller put back is its own lock: said, not a failure.
+    if (const std::vector<std::uint16_t> kept = TParameterPlan::marksKept(plan.block, readBack); !kept.empty()) {
+        QStringList list;
+        for (const std::uint16_t reg : kept)
+            list << QString::number(reg);
+        out << QStringLiteral("unit %1 kept its protection mark on %2\n").arg(options.unit).arg(list.join(QStringLiteral(", ")));
+    }
     return TExitCode::ok;
 }
 
@@ -378,7 +418,7 @@ TExitCode TCtlCommands::monitor(TCtlSession& session)
     QFile log(options.logFile);
     if (!options.logFile.isEmpty() && !log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw TCtlError(TExitCode::fileError,
-                        QStringLiteral("cannot write %1: %2").arg(options.logFile, log.errorString()).toStdString());
+                        QStringLiteral("cannot write %1: %2").arg(fullPath(options.logFile), log.errorString()).toStdString());
     // Failures are reported after the poll, not from inside the link's event.
     std::optional<QString> logError;
     bool outputFailed = false;
@@ -431,7 +471,7 @@ TExitCode TCtlCommands::monitor(TCtlSession& session)
         TStandardOutput::flush(out);
     if (logError)
         throw TCtlError(TExitCode::fileError, QStringLiteral("cannot write %1: %2; the monitor stopped")
-                                                  .arg(options.logFile, *logError)
+                                                  .arg(fullPath(options.logFile), *logError)
                                                   .toStdString());
     return TExitCode::ok;
 }

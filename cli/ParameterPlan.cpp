@@ -9,6 +9,7 @@
 
 namespace {
 constexpr std::uint16_t clearBit(std::uint16_t w) { return w & 0x7FFF; }
+constexpr bool marked(std::uint16_t w) { return (w & TParameterDecode::protectionBit) != 0; }
 
 const TParameterField* fieldOf(std::uint16_t reg, std::uint16_t modelCode)
 {
@@ -29,6 +30,11 @@ int TParameterPlan::TSetPlan::refused() const
     return static_cast<int>(changes.size()) - accepted();
 }
 
+int TParameterPlan::TSetPlan::protectionCleared() const
+{
+    return static_cast<int>(std::count_if(changes.begin(), changes.end(), [](const auto& c) { return c.protectionCleared; }));
+}
+
 std::vector<TParameterChange> TParameterPlan::differences(const TCopy& controller, const TCopy& file,
                                                           std::uint16_t modelCode)
 {
@@ -39,7 +45,7 @@ std::vector<TParameterChange> TParameterPlan::differences(const TCopy& controlle
         if (c == f)
             continue;
         const auto reg = static_cast<std::uint16_t>(TParameterMap::firstRegister + k);
-        out.push_back({fieldOf(reg, modelCode), reg, c, f, {}});
+        out.push_back({fieldOf(reg, modelCode), reg, c, f, marked(controller[k]), false, {}});
     }
     return out;
 }
@@ -49,8 +55,9 @@ TParameterPlan::TSetPlan TParameterPlan::plan(const TCopy& controller, const TCo
     TSetPlan p;
     TCopy decoded = controller;
     const TDecodeResult access = TParameterDecode::exibir(decoded, in);
+    // Every word as read, protection bit included; only accepted changes replace one.
     for (int k = 0; k < TParameterMap::writtenWords; ++k)
-        p.block[k] = clearBit(controller[k]);
+        p.block[k] = controller[k];
     p.changes = differences(controller, file, in.modelCode);
     for (TParameterChange& c : p.changes) {
         if (access.access == TAccess::readOnly) {
@@ -74,7 +81,9 @@ TParameterPlan::TSetPlan TParameterPlan::plan(const TCopy& controller, const TCo
             c.refusal = QStringLiteral("the file's word %1 lies outside %2").arg(c.fileWord).arg(rangeText(*c.field));
             continue;
         }
+        // The window's encode: a bound word leaves without its protection bit.
         p.block[c.field->wordIndex()] = TParameterEncode::encodeField(*c.field, v);
+        c.protectionCleared = marked(controller[c.field->wordIndex()]) && !marked(p.block[c.field->wordIndex()]);
     }
     return p;
 }
@@ -83,7 +92,17 @@ std::vector<std::uint16_t> TParameterPlan::mismatches(const TBlock& written, con
 {
     std::vector<std::uint16_t> out;
     for (std::size_t k = 0; k < written.size(); ++k)
-        if (k >= readBack.size() || clearBit(written[k]) != clearBit(readBack[k]))
+        if (k >= readBack.size() || clearBit(written[k]) != clearBit(readBack[k]) ||
+            (marked(written[k]) && !marked(readBack[k])))
+            out.push_back(static_cast<std::uint16_t>(TParameterMap::firstRegister + k));
+    return out;
+}
+
+std::vector<std::uint16_t> TParameterPlan::marksKept(const TBlock& written, const std::vector<std::uint16_t>& readBack)
+{
+    std::vector<std::uint16_t> out;
+    for (std::size_t k = 0; k < written.size() && k < readBack.size(); ++k)
+        if (!marked(written[k]) && marked(readBack[k]) && clearBit(written[k]) == clearBit(readBack[k]))
             out.push_back(static_cast<std::uint16_t>(TParameterMap::firstRegister + k));
     return out;
 }
@@ -134,15 +153,37 @@ QString TParameterPlan::describe(const TParameterChange& c)
 {
     if (!c.field)
         return QStringLiteral("%1  (unbound)  controller %2  file %3").arg(c.registerNumber).arg(c.controllerWord).arg(c.fileWord);
-    return QStringLiteral("%1  %2: %3 -> %4")
-        .arg(c.registerNumber)
-        .arg(caption(*c.field), valueText(*c.field, c.controllerWord), valueText(*c.field, c.fileWord));
+    QString line = QStringLiteral("%1  %2: %3 -> %4")
+                       .arg(c.registerNumber)
+                       .arg(caption(*c.field), valueText(*c.field, c.controllerWord), valueText(*c.field, c.fileWord));
+    if (c.protectionCleared)
+        line += QStringLiteral("  [protection mark cleared]");
+    else if (c.controllerProtected)
+        line += QStringLiteral("  [protected]");
+    return line;
 }
 
-QJsonArray TParameterPlan::listing(const TCopy& copy)
+std::optional<double> TParameterPlan::number(const TParameterField& f, std::uint16_t word)
+{
+    switch (f.encoding) {
+    case TEncoding::integer: return word;
+    case TEncoding::tenths: return word / 10.0;
+    case TEncoding::ratioBy5: return word * 5.0;
+    case TEncoding::listIndex:
+    case TEncoding::flag:
+    case TEncoding::function:
+    case TEncoding::sense:
+    case TEncoding::engineType: break;
+    }
+    return std::nullopt;
+}
+
+QJsonArray TParameterPlan::listing(const TCopy& copy, std::optional<std::uint16_t> modelCode)
 {
     QJsonArray out;
     for (const TParameterField& f : TParameterMap::fields()) {
+        if (modelCode && !f.appliesTo(*modelCode))
+            continue;
         QJsonObject o;
         o[QStringLiteral("register")] = f.registerNumber;
         o[QStringLiteral("control")] = QString::fromLatin1(f.control);
@@ -154,6 +195,13 @@ QJsonArray TParameterPlan::listing(const TCopy& copy)
         o[QStringLiteral("range")] = rangeText(f);
         if (f.scope != TModelScope::any)
             o[QStringLiteral("models")] = f.scope == TModelScope::basic ? QStringLiteral("basic") : QStringLiteral("synchronising");
+        // The word's own value, also outside the control's range, which "value" only names.
+        if (const std::optional<double> n = number(f, word)) {
+            o[QStringLiteral("number")] = *n;
+            if (f.unit)
+                o[QStringLiteral("unit")] = QString::fromUtf8(f.unit);
+        }
+        o[QStringLiteral("outOfRange")] = TParameterDecode::decodeField(f, word).outOfRange;
         out.append(o);
     }
     return out;

@@ -4,7 +4,9 @@
 #include "cli/TerminalPrompt.h"
 #include "files/InputFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -20,7 +22,8 @@ QStringList TPasswordSource::fileLines()
         bytes = input.readAll(maxFileBytes);
     if (!bytes)
         throw TCtlError(TExitCode::fileError, QStringLiteral("cannot read the password file %1: %2")
-                                                  .arg(file, input.failure().englishReason())
+                                                  .arg(QDir::cleanPath(QFileInfo(file).absoluteFilePath()),
+                                                       input.failure().englishReason())
                                                   .toStdString());
     lines = QString::fromUtf8(*bytes).split(u'\n');
     return *lines;

@@ -7,10 +7,94 @@
 
 #include <QJsonArray>
 
+#include <cstdlib>
+
 namespace R = ControllerRegisters;
 
-TStatusReport::TStatusReport(const std::vector<std::uint16_t>& live, const std::vector<std::uint16_t>& status, int page)
-    : live(live), status(status), page(page)
+namespace {
+// One number of the live block (or of the status block) as the panel shows
+// it: the register, how its word is read and by what it is divided. Only
+// words whose unit and scale the controller's register map gives are here.
+struct TMeasurement {
+    const char* name;
+    std::uint16_t registerNumber;
+    bool isSigned;
+    int divisor;
+    const char* unit; // "1": a pure number
+};
+
+constexpr TMeasurement measurementTable[] = {
+    {"mainsVoltageRN", 32101, false, 1, "V"},
+    {"mainsVoltageSN", 32102, false, 1, "V"},
+    {"mainsVoltageTN", 32103, false, 1, "V"},
+    {"generatorVoltageUN", 32104, false, 1, "V"},
+    {"generatorVoltageVN", 32105, false, 1, "V"},
+    {"generatorVoltageWN", 32106, false, 1, "V"},
+    {"mainsVoltageRS", 32107, false, 1, "V"},
+    {"mainsVoltageST", 32108, false, 1, "V"},
+    {"mainsVoltageTR", 32109, false, 1, "V"},
+    {"generatorVoltageUV", 32110, false, 1, "V"},
+    {"generatorVoltageVW", 32111, false, 1, "V"},
+    {"generatorVoltageWU", 32112, false, 1, "V"},
+    {"loadCurrentL1", 32113, false, 1, "A"},
+    {"loadCurrentL2", 32114, false, 1, "A"},
+    {"loadCurrentL3", 32115, false, 1, "A"},
+    {"generatorFrequency", 32116, false, 10, "Hz"},
+    {"engineSpeed", 32117, false, 1, "rpm"},
+    {"waterTemperature", 32118, false, 1, "°C"},
+    // The panel reads one word for both (pages 16 and 18).
+    {"oilPressure", 32119, false, 100, "bar"},
+    {"fuelConsumption", 32119, false, 10, "l/h"},
+    {"batteryVoltage", 32120, false, 10, "V"},
+    {"starts", 32132, false, 1, "1"},
+    {"activePowerL1", 32135, true, 10, "kW"},
+    {"activePowerL2", 32136, true, 10, "kW"},
+    {"activePowerL3", 32137, true, 10, "kW"},
+    {"activeEnergy", 32139, false, 10, "kWh"},
+    {"reactivePowerL1", 32140, true, 10, "kVAr"},
+    {"reactivePowerL2", 32141, true, 10, "kVAr"},
+    {"reactivePowerL3", 32142, true, 10, "kVAr"},
+    {"powerFactorL1", 32143, true, 100, "1"},
+    {"powerFactorL2", 32144, true, 100, "1"},
+    {"powerFactorL3", 32145, true, 100, "1"},
+    {"powerFactorTotal", 32146, true, 100, "1"},
+    {"mainsFrequency", 32148, false, 10, "Hz"},
+    {"activePowerTotal", 32149, true, 10, "kW"},
+    {"reactivePowerTotal", 32150, true, 10, "kVAr"},
+    {"hoursToMaintenance", R::hoursToMaintenance, false, 1, "h"},
+};
+
+// The English names of the ten lamps, by the panel's names.
+constexpr std::pair<const char*, const char*> lampNames[] = {
+    {"gac", "generatorSwitch"}, {"gok", "generator"}, {"mot", "engine"},   {"rac", "mainsSwitch"},
+    {"rok", "mains"},           {"red", "alarm"},     {"yel", "warning"}, {"dsl", "inhibited"},
+    {"man", "manual"},          {"auto", "automatic"},
+};
+
+constexpr std::uint16_t coolingOrHourMeterHigh = 32130;
+constexpr std::uint16_t hourMeterLow = 32131;
+constexpr std::uint16_t clockHour = 32128;    // high byte
+constexpr std::uint16_t clockMinSec = 32129;  // low byte minutes, high byte seconds
+constexpr std::uint16_t coolingDownState = 65; // 32130 then counts the cooling-down seconds
+
+QJsonObject measurement(double value, const char* unit, QJsonArray registers)
+{
+    QJsonObject o;
+    o[QStringLiteral("value")] = value;
+    o[QStringLiteral("unit")] = QString::fromUtf8(unit);
+    o[QStringLiteral("registers")] = registers;
+    return o;
+}
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+TStatusReport::TStatusReport(const std::vector<std::uint16_t>& live, const std::vector<std::uint16_t>& status, int page,
+                             QDateTime readAt, int unitAddress)
+    : live(live), status(status), page(page), readAt(std::move(readAt)), unitAddress(unitAddress)
 {
     TDisplayDecode::RegisterImage image{};
     TDisplayDecode::StatusCopy copy{};
@@ -54,15 +138,55 @@ QString TStatusReport::modeName(std::uint8_t code)
     }
 }
 
+QString TStatusReport::isoTime(const QDateTime& time)
+{
+    const QDateTime local = time.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + (offset < 0 ? u'-' : u'+') +
+           twoDigits(minutes / 60) + u':' + twoDigits(minutes % 60);
+}
+
+std::uint16_t TStatusReport::liveWord(std::uint16_t registerNumber) const
+{
+    if (registerNumber >= R::statusFirst)
+        return status.at(registerNumber - R::statusFirst);
+    return live.at(registerNumber - R::liveFirst);
+}
+
+QJsonObject TStatusReport::measurements() const
+{
+    QJsonObject m;
+    for (const TMeasurement& row : measurementTable) {
+        const std::uint16_t word = liveWord(row.registerNumber);
+        const int raw = row.isSigned ? static_cast<std::int16_t>(word) : word;
+        m[QString::fromLatin1(row.name)] = measurement(static_cast<double>(raw) / row.divisor, row.unit, {row.registerNumber});
+    }
+    // 32130 is the cooling-down time while the engine cools down, else the
+    // hour meter's high word: only the meaning of the moment is given.
+    const std::uint16_t high = liveWord(coolingOrHourMeterHigh);
+    if (liveWord(R::stateCode) == coolingDownState) {
+        m[QStringLiteral("coolingDownRemaining")] = measurement(high, "s", {coolingOrHourMeterHigh});
+    } else {
+        // As the panel counts it: a signed 32-bit number of seconds.
+        const auto seconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(high) << 16 | liveWord(hourMeterLow));
+        m[QStringLiteral("hourMeter")] = measurement(seconds / 3600.0, "h", {coolingOrHourMeterHigh, hourMeterLow});
+    }
+    return m;
+}
+
 QJsonObject TStatusReport::json() const
 {
     QJsonObject o;
+    o[QStringLiteral("schema")] = schema;
+    o[QStringLiteral("time")] = isoTime(readAt);
+    o[QStringLiteral("unitAddress")] = unitAddress;
     const std::uint16_t model = status.empty() ? 0 : status[0];
     const std::uint16_t state = live.at(R::stateCode - R::liveFirst);
     o[QStringLiteral("model")] = model;
     o[QStringLiteral("modelName")] = modelName(model);
     o[QStringLiteral("state")] = state;
-    o[QStringLiteral("stateText")] = TDisplayDecode::stateText(state, live.at(32130 - R::liveFirst)).trimmed();
+    o[QStringLiteral("stateText")] = TDisplayDecode::stateText(state, liveWord(coolingOrHourMeterHigh)).trimmed();
     o[QStringLiteral("mode")] = modeName(modeCode);
     const TLedStates leds = TLedDecode::decode(ledWord, 0).leds;
     QJsonObject lamps;
@@ -72,6 +196,15 @@ QJsonObject TStatusReport::json() const
             lamp.flashing ? QStringLiteral("flashing") : lamp.lit ? QStringLiteral("on") : QStringLiteral("off");
     }
     o[QStringLiteral("leds")] = lamps;
+    QJsonObject named;
+    for (const auto& [id, name] : lampNames)
+        named[QString::fromLatin1(name)] = lamps.value(QString::fromLatin1(id));
+    o[QStringLiteral("lamps")] = named;
+    o[QStringLiteral("measurements")] = measurements();
+    const std::uint16_t clock = liveWord(clockHour);
+    const std::uint16_t minSec = liveWord(clockMinSec);
+    o[QStringLiteral("controllerClock")] =
+        twoDigits(clock >> 8) + u':' + twoDigits(minSec & 0xFF) + u':' + twoDigits(minSec >> 8);
     QJsonObject display;
     display[QStringLiteral("page")] = page;
     display[QStringLiteral("line1")] = line1;

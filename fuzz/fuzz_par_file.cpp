@@ -13,10 +13,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const TParameterFile::TParsed parsed = TParameterFile::parse(bytes, QStringLiteral("f.par"));
-    if (parsed.error.isEmpty() == parsed.words.empty())
+    const TParameterFile::TParsed parsed = TParameterFile::parse(bytes);
+    if (parsed.usable() == parsed.words.empty())
         std::abort(); // either words or a reason, never both or neither
-    if (!parsed.error.isEmpty())
+    if (!parsed.usable())
         return 0;
     if (parsed.words.size() != std::min<std::size_t>(size, TParameterFile::maxBytes) / 2)
         std::abort();
@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     // What "Salvar" writes reads back as the same words.
-    const TParameterFile::TParsed again = TParameterFile::parse(TParameterFile::image(copy), QStringLiteral("g.par"));
-    if (!again.error.isEmpty() || !std::equal(again.words.begin(), again.words.end(), copy.begin()))
+    const TParameterFile::TParsed again = TParameterFile::parse(TParameterFile::image(copy));
+    if (!again.usable() || !std::equal(again.words.begin(), again.words.end(), copy.begin()))
         std::abort();
     return 0;
 }

@@ -38,6 +38,7 @@ struct TParameterField {
     int input;                    // auxiliary input 1..6, 0 for other registers
     const char* lockTarget;       // disabled under restricted access when the word is protected; nullptr: none
     std::span<const char* const> items; // list items (UTF-8), for listIndex
+    const char* unit;             // unit of a number ("V", "s", "Hz"; "1" a pure count), nullptr when not known
 
     int wordIndex() const { return registerNumber - 32201; }
     bool appliesTo(std::uint16_t modelCode) const

@@ -5,18 +5,16 @@
 
 #include <algorithm>
 
-TParameterFile::TParsed TParameterFile::parse(const QByteArray& bytes, const QString& fileName)
+TParameterFile::TParsed TParameterFile::parse(const QByteArray& bytes)
 {
     TParsed out;
+    out.size = std::min<qsizetype>(bytes.size(), maxBytes);
     if (bytes.isEmpty()) {
-        out.error = QStringLiteral("O arquivo %1 está vazio.").arg(fileName);
+        out.content = TContent::empty;
         return out;
     }
     if (bytes.size() < savedBytes) {
-        out.error = QStringLiteral("O arquivo %1 está incompleto: tem %2 bytes, e um arquivo de parâmetros tem %3.")
-                        .arg(fileName)
-                        .arg(bytes.size())
-                        .arg(savedBytes);
+        out.content = TContent::incomplete;
         return out;
     }
     const int words = static_cast<int>(std::min<qsizetype>(bytes.size(), maxBytes) / 2);
@@ -58,18 +56,34 @@ TParameterFile::TRead TParameterFile::read(const QString& path)
         out.failure = file.failure();
         return out;
     }
-    out.parsed = parse(*bytes, path);
+    out.parsed = parse(*bytes);
     return out;
 }
 
 QString TParameterFile::load(const QString& path, TCopy& copy)
 {
     const TRead file = read(path);
-    if (file.failure)
-        return QStringLiteral("Não foi possível abrir o arquivo %1: %2.").arg(path, file.failure.reason());
-    if (!file.parsed.error.isEmpty())
-        return file.parsed.error;
+    if (const QString failure = loadFailure(path, file); !failure.isEmpty())
+        return failure;
     std::copy(file.parsed.words.begin(), file.parsed.words.end(), copy.begin());
+    return {};
+}
+
+QString TParameterFile::loadFailure(const QString& path, const TRead& read)
+{
+    if (read.failure)
+        return QStringLiteral("Não foi possível abrir o arquivo %1: %2.").arg(path, read.failure.reason());
+    switch (read.parsed.content) {
+    case TContent::usable:
+        break;
+    case TContent::empty:
+        return QStringLiteral("O arquivo %1 está vazio.").arg(path);
+    case TContent::incomplete:
+        return QStringLiteral("O arquivo %1 está incompleto: tem %2 bytes, e um arquivo de parâmetros tem %3.")
+            .arg(path)
+            .arg(read.parsed.size)
+            .arg(savedBytes);
+    }
     return {};
 }
 

@@ -20,13 +20,22 @@ public:
     static constexpr int savedBytes = 130;
     static constexpr int maxBytes = 240;
 
-    // The words a file's bytes give, or the reason they cannot be used
-    // (empty, or shorter than a saved block). A trailing odd byte is no word.
+    // Why a file's bytes cannot be used. A code, not a sentence: the window
+    // words it in Portuguese (loadFailure) and r47ctl in English.
+    enum class TContent : std::uint8_t {
+        usable,
+        empty,
+        incomplete, // fewer bytes than a saved block: size says how many
+    };
+    // The words a file's bytes give, or why they cannot be used. A trailing
+    // odd byte is no word.
     struct TParsed {
         std::vector<std::uint16_t> words;
-        QString error; // empty when the words can be used
+        TContent content = TContent::usable;
+        qsizetype size = 0; // the bytes looked at (no more than maxBytes)
+        bool usable() const { return content == TContent::usable; }
     };
-    static TParsed parse(const QByteArray& bytes, const QString& fileName);
+    static TParsed parse(const QByteArray& bytes);
 
     // The 130 bytes "Salvar" writes.
     static QByteArray image(const TCopy& copy);
@@ -47,6 +56,9 @@ public:
     // Reads the file into the copy; on any failure the copy is left as it was
     // and the reason comes back, for the window.
     static QString load(const QString& path, TCopy& copy);
+    // The window's words for a file that could not be read or used; empty
+    // when it was read and can be used.
+    static QString loadFailure(const QString& path, const TRead& read);
     // Writes the 130 bytes through TAtomicFile: an existing file is replaced
     // whole or left as it was. The failed step and its errno, so that the
     // window and r47ctl each word it in their own language.

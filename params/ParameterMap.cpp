@@ -16,16 +16,17 @@ constexpr const char* outputItems[] = {
     "Relé liga/desl CRD", "Relé liga/desl CGR", "Banco de capacitores", "Marcha Lenta",
 };
 
+// 'unit' is the unit the controller's map gives the number in; nullptr where it gives none.
 constexpr TParameterField spin(const char* control, std::uint16_t reg, int min, int max, const char* caption,
-                               const char* text, const char* group, int step = 1)
+                               const char* text, const char* group, const char* unit, int step = 1)
 {
-    return {control, reg, E::integer, min, max, step, caption, text, group, S::any, 0, control, {}};
+    return {control, reg, E::integer, min, max, step, caption, text, group, S::any, 0, control, {}, unit};
 }
 
 constexpr TParameterField tenths(const char* control, std::uint16_t reg, int min, int max, const char* caption,
                                  const char* text, const char* group)
 {
-    return {control, reg, E::tenths, min, max, 1, caption, text, group, S::any, 0, control, {}};
+    return {control, reg, E::tenths, min, max, 1, caption, text, group, S::any, 0, control, {}, "Hz"};
 }
 
 template <std::size_t N>
@@ -34,7 +35,7 @@ constexpr TParameterField list(const char* control, std::uint16_t reg, const cha
                                const char* lock = nullptr)
 {
     return {control, reg, E::listIndex, 0, static_cast<int>(N) - 1, 1, caption, text, group, scope, 0,
-            lock ? lock : control, std::span<const char* const>(items)};
+            lock ? lock : control, std::span<const char* const>(items), nullptr};
 }
 
 // Function, contact sense and delay of auxiliary input n. Under restricted
@@ -42,38 +43,38 @@ constexpr TParameterField list(const char* control, std::uint16_t reg, const cha
 // words only lose their protection bit.
 #define R47_INPUT(n, group, label, scope)                                                                        \
     TParameterField{"ea" #n, 32222 + 3 * (n - 1), E::function, 0, 10, 1, nullptr, nullptr, group, scope, n,      \
-                    group, {}},                                                                                  \
+                    group, {}, nullptr},                                                                         \
         TParameterField{"ativ_ea" #n, 32223 + 3 * (n - 1), E::sense, 0, 1, 1, nullptr, nullptr, group, scope, n,   \
-                        nullptr, {}},                                                                            \
+                        nullptr, {}, nullptr},                                                                   \
         TParameterField{"atraso_ea" #n, 32224 + 3 * (n - 1), E::integer, 0, 60, 1, label, "Delay (segs)", group,  \
-                        scope, n, nullptr, {}}
+                        scope, n, nullptr, {}, "s"}
 
 // Outputs 5 and 6 exist on every controller but the basic panel disables their
 // lists, so a protected one is locked through its group box instead.
 const TParameterField fieldTable[] = {
-    spin("minrede", 32201, 170, 440, "p1", "Tensão mínima", "GroupBox3"),
-    spin("maxrede", 32202, 222, 520, "p2", "Tensão máxima", "GroupBox3"),
-    spin("confirmacao", 32203, 2, 120, "p3", "Delay Liga CRD (s)", "GroupBox3"),
-    spin("mingen", 32204, 170, 440, "p4", "Tensão mínima", "GroupBox1"),
-    spin("tmingen", 32205, 1, 60, "p5", "Delay Subtensão (s)", "GroupBox1"),
-    spin("maxgen", 32206, 222, 520, "p6", "Tensão máxima", "GroupBox1"),
-    spin("tmaxgen", 32207, 2, 60, "p7", "Delay Sobretensão (s)", "GroupBox1"),
-    spin("aquecimento", 32208, 1, 120, "p8", "Delay Liga CGR (s)", "GroupBox1"),
+    spin("minrede", 32201, 170, 440, "p1", "Tensão mínima", "GroupBox3", "V"),
+    spin("maxrede", 32202, 222, 520, "p2", "Tensão máxima", "GroupBox3", "V"),
+    spin("confirmacao", 32203, 2, 120, "p3", "Delay Liga CRD (s)", "GroupBox3", "s"),
+    spin("mingen", 32204, 170, 440, "p4", "Tensão mínima", "GroupBox1", "V"),
+    spin("tmingen", 32205, 1, 60, "p5", "Delay Subtensão (s)", "GroupBox1", "s"),
+    spin("maxgen", 32206, 222, 520, "p6", "Tensão máxima", "GroupBox1", "V"),
+    spin("tmaxgen", 32207, 2, 60, "p7", "Delay Sobretensão (s)", "GroupBox1", "s"),
+    spin("aquecimento", 32208, 1, 120, "p8", "Delay Liga CGR (s)", "GroupBox1", "s"),
     tenths("minfreq", 32209, 450, 620, "p9", "Fequência mínima", "GroupBox1"),
-    spin("tminfreq", 32210, 2, 120, "p10", "Delay Freq. Baixa (s)", "GroupBox1"),
+    spin("tminfreq", 32210, 2, 120, "p10", "Delay Freq. Baixa (s)", "GroupBox1", "s"),
     tenths("maxfreq", 32211, 510, 650, "p11", "Fequência máxima", "GroupBox1"),
-    spin("tmaxfreq", 32212, 2, 120, "p12", "Delay Freq. Alta (s)", "GroupBox1"),
+    spin("tmaxfreq", 32212, 2, 120, "p12", "Delay Freq. Alta (s)", "GroupBox1", "s"),
     list("crd", 32213, "_crd", "CH Rede", "GroupBox3", breakerItems),
     TParameterField{"rtc", 32214, E::ratioBy5, 10, 2500, 5, "p14", "Relação de TC /5", "GroupBox1", S::basic, 0,
-                    "rtc", {}},
+                    "rtc", {}, nullptr},
     list("cgr", 32214, "_cgr", "CH Grupo", "GroupBox1", breakerItems, S::synchronising),
-    spin("maxcarga", 32215, 30, 2500, "p15", "Carga máxima (A)", "GroupBox1", 10),
-    spin("tsc", 32216, 5, 60, "p16", "Delay Sobrecarga (s)", "GroupBox1"),
-    spin("espera", 32217, 1, 60, "p17", "Espera para Partir (s)", "GroupBox4"),
-    spin("tent", 32218, 1, 6, "p18", "Tent. de Partida", "GroupBox4"),
-    spin("tpartida", 32219, 1, 10, "p19", "Tempo de Partida (s)", "GroupBox4"),
-    spin("int_pt", 32220, 5, 15, "p20", "Intervalo (s)", "GroupBox4"),
-    spin("resfriamento", 32221, 30, 600, "p21", "Tempo de resfriamento", "GroupBox21"),
+    spin("maxcarga", 32215, 30, 2500, "p15", "Carga máxima (A)", "GroupBox1", "A", 10),
+    spin("tsc", 32216, 5, 60, "p16", "Delay Sobrecarga (s)", "GroupBox1", "s"),
+    spin("espera", 32217, 1, 60, "p17", "Espera para Partir (s)", "GroupBox4", "s"),
+    spin("tent", 32218, 1, 6, "p18", "Tent. de Partida", "GroupBox4", "1"),
+    spin("tpartida", 32219, 1, 10, "p19", "Tempo de Partida (s)", "GroupBox4", "s"),
+    spin("int_pt", 32220, 5, 15, "p20", "Intervalo (s)", "GroupBox4", "s"),
+    spin("resfriamento", 32221, 30, 600, "p21", "Tempo de resfriamento", "GroupBox21", nullptr),
     R47_INPUT(1, "e1", "Label6", S::any),
     R47_INPUT(2, "e2", "Label7", S::any),
     R47_INPUT(3, "e3", "Label8", S::any),
@@ -86,24 +87,24 @@ const TParameterField fieldTable[] = {
     list("saida4", 32244, nullptr, nullptr, "GroupBox15", outputItems),
     list("saida5", 32245, nullptr, nullptr, "GroupBox9", outputItems, S::any, "GroupBox9"),
     list("saida6", 32246, nullptr, nullptr, "GroupBox11", outputItems, S::any, "GroupBox11"),
-    spin("estrangulador", 32247, 10, 120, "est2", "Tempo Estrangulador", "motor"),
+    spin("estrangulador", 32247, 10, 120, "est2", "Tempo Estrangulador", "motor", nullptr),
     list("sensortemp", 32248, nullptr, nullptr, "GroupBox17", temperatureSensorItems),
-    spin("pa", 32249, 40, 75, "par43a", "Temp. pré-aquec (°C)", "GroupBox17"),
-    spin("maxtemp", 32250, 80, 120, "par44a", "Temp. máxima (°C)", "GroupBox17"),
-    spin("Atraso_temp", 32251, 1, 120, "Label17", "Delay Temp. alta (s)", "GroupBox17"),
+    spin("pa", 32249, 40, 75, "par43a", "Temp. pré-aquec (°C)", "GroupBox17", "°C"),
+    spin("maxtemp", 32250, 80, 120, "par44a", "Temp. máxima (°C)", "GroupBox17", "°C"),
+    spin("Atraso_temp", 32251, 1, 120, "Label17", "Delay Temp. alta (s)", "GroupBox17", "s"),
     list("svel", 32256, nullptr, nullptr, "GroupBox2", speedSensorItems),
-    spin("dentes", 32257, 40, 250, "par46a", "Dentes cremalheira", "GroupBox2"),
-    spin("rpm_pt", 32258, 200, 1500, "par47a", "Rpm corte partida", "GroupBox2"),
-    spin("maxvel", 32259, 300, 2200, "Label18", "Velocidade máxima", "GroupBox2"),
+    spin("dentes", 32257, 40, 250, "par46a", "Dentes cremalheira", "GroupBox2", "1"),
+    spin("rpm_pt", 32258, 200, 1500, "par47a", "Rpm corte partida", "GroupBox2", "rpm"),
+    spin("maxvel", 32259, 300, 2200, "Label18", "Velocidade máxima", "GroupBox2", "rpm"),
     TParameterField{"avisomanut", 32260, E::flag, 0, 1, 1, "_avisomanut", "Avisar quando vencer", "GroupBox25",
-                    S::any, 0, "avisomanut", {}},
-    spin("inter_manut", 32261, 150, 300, "Label136", "Intervalo  (hs)", "GroupBox25"),
-    spin("Delay_protec", 32262, 10, 120, "Label113", "Delay supervisão (s)", "GroupBox20"),
+                    S::any, 0, "avisomanut", {}, nullptr},
+    spin("inter_manut", 32261, 150, 300, "Label136", "Intervalo  (hs)", "GroupBox25", "h"),
+    spin("Delay_protec", 32262, 10, 120, "Label113", "Delay supervisão (s)", "GroupBox20", "s"),
     TParameterField{"nivag", 32263, E::flag, 0, 1, 1, "_nivag", "Sensor de Nivel Habilitado", "GroupBox18", S::any,
-                    0, "nivag", {}},
-    spin("delay_nivag", 32264, 1, 120, "Label19", "Delay nível baixo (s)", "GroupBox18"),
+                    0, "nivag", {}, nullptr},
+    spin("delay_nivag", 32264, 1, 120, "Label19", "Delay nível baixo (s)", "GroupBox18", "s"),
     TParameterField{"tmotor", 32265, E::engineType, 1, 3, 1, nullptr, nullptr, "GroupBox22", S::any, 0,
-                    "GroupBox22", {}},
+                    "GroupBox22", {}, nullptr},
 };
 #undef R47_INPUT
 

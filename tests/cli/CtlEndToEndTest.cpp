@@ -14,9 +14,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <map>
+#include <optional>
+#include <cstring>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -73,6 +76,191 @@ TEST_F(CtlFixture, StatusJsonHoldsTheSimulatorsRegistersAndDecode)
     EXPECT_EQ(pages[0].toArray()[0].toString(), o[u"display"].toObject()[u"line1"].toString());
     EXPECT_EQ(pages[0].toArray()[1].toString(), TDisplayDecode::stateText(controller.reg(32147), controller.reg(32130)));
     EXPECT_EQ(pages[1].toArray()[0].toString(), "V Rede R-S  S-T  T-R");
+}
+
+namespace {
+// The JSON of "status --json" as its manual page documents it, read from the
+// page itself, so that the program and its documentation cannot drift apart.
+struct TDocumentedMeasurement {
+    QString unit;
+    std::vector<int> registers;
+    std::optional<bool> isSigned; // set with the divisor for a plain register
+    int divisor = 0;
+};
+struct TDocumentedJson {
+    std::map<QString, QString> fields; // top-level name -> JSON type
+    std::map<QString, QString> lamps;  // name -> the panel's short name
+    std::map<QString, TDocumentedMeasurement> measurements;
+};
+
+TDocumentedJson documentedJson()
+{
+    TDocumentedJson doc;
+    QFile manualFile(QStringLiteral(R47CTL_MANUAL));
+    if (!manualFile.open(QIODevice::ReadOnly))
+        return doc;
+    const QString manual = QString::fromUtf8(manualFile.readAll())
+                               .replace(QStringLiteral("\\-"), QStringLiteral("-"))
+                               .replace(QStringLiteral("\\(de"), QStringLiteral("°"));
+    const qsizetype start = manual.indexOf(QStringLiteral("\n.SH JSON\n"));
+    const qsizetype lampsAt = manual.indexOf(QStringLiteral("\n.SS Lamps\n"), start);
+    const qsizetype measurementsAt = manual.indexOf(QStringLiteral("\n.SS Measurements\n"), lampsAt);
+    const qsizetype end = manual.indexOf(QStringLiteral("\n.SS Parameters\n"), measurementsAt);
+    if (start < 0 || lampsAt < 0 || measurementsAt < 0 || end < 0)
+        return doc;
+    static const QRegularExpression field(QStringLiteral(R"(\n\.TP\n\\fB(\w+)\\fR \((\w+)\)\n)"));
+    for (auto m = field.globalMatch(manual.mid(start, lampsAt - start)); m.hasNext();) {
+        const auto match = m.next();
+        doc.fields[match.captured(1)] = match.captured(2);
+    }
+    static const QRegularExpression lamp(QStringLiteral(R"(\\fB(\w+)\\fR \((\w+)\))"));
+    for (auto m = lamp.globalMatch(manual.mid(lampsAt, measurementsAt - lampsAt)); m.hasNext();) {
+        const auto match = m.next();
+        doc.lamps[match.captured(1)] = match.captured(2);
+    }
+    // ".TP", the names, then "UNIT; register(s) N, N...; unsigned|signed; divided by D."
+    static const QRegularExpression entry(QStringLiteral(R"(\n\.TP\n((?:\\fB\w+\\fR(?:, )?)+)\n([^;\n]+); registers? ([^;:\n]+))"));
+    static const QRegularExpression name(QStringLiteral(R"(\\fB(\w+)\\fR)"));
+    static const QRegularExpression reading(QStringLiteral(R"(^; (unsigned|signed); divided by (\d+)\.)"));
+    static const QRegularExpression number(QStringLiteral(R"(\d{5})"));
+    const QString part = manual.mid(measurementsAt, end - measurementsAt);
+    for (auto m = entry.globalMatch(part); m.hasNext();) {
+        const auto match = m.next();
+        std::vector<int> registers;
+        for (auto n = number.globalMatch(match.captured(3)); n.hasNext();)
+            registers.push_back(n.next().captured(0).toInt());
+        const auto how = reading.match(part.mid(match.capturedEnd(0)));
+        int i = 0;
+        for (auto n = name.globalMatch(match.captured(1)); n.hasNext(); ++i) {
+            TDocumentedMeasurement d;
+            d.unit = match.captured(2);
+            const bool perName = how.hasMatch(); // one register for each name
+            d.registers = perName ? std::vector<int>{registers.at(static_cast<std::size_t>(i))} : registers;
+            if (how.hasMatch()) {
+                d.isSigned = how.captured(1) == u"signed";
+                d.divisor = how.captured(2).toInt();
+            }
+            doc.measurements[n.next().captured(1)] = d;
+        }
+    }
+    return doc;
+}
+
+QString jsonType(const QJsonValue& v)
+{
+    switch (v.type()) {
+    case QJsonValue::Double: return QStringLiteral("number");
+    case QJsonValue::String: return QStringLiteral("string");
+    case QJsonValue::Object: return QStringLiteral("object");
+    case QJsonValue::Array: return QStringLiteral("array");
+    case QJsonValue::Bool: return QStringLiteral("boolean");
+    default: return QStringLiteral("null");
+    }
+}
+
+// Checks one "status --json" output against the manual; 'regs' are the words the program read.
+void expectDocumented(const QJsonObject& o, const TDocumentedJson& doc)
+{
+    // Every field the manual names, of its type, and nothing it does not name.
+    for (const auto& [name, type] : doc.fields) {
+        EXPECT_TRUE(o.contains(name)) << name.toStdString();
+        EXPECT_EQ(jsonType(o[name]), type) << name.toStdString();
+    }
+    for (const QString& key : o.keys())
+        EXPECT_TRUE(doc.fields.contains(key)) << "undocumented field " << key.toStdString();
+    EXPECT_EQ(o[u"schema"].toInt(), 1);
+
+    const QJsonObject leds = o[u"leds"].toObject();
+    const QJsonObject lamps = o[u"lamps"].toObject();
+    EXPECT_EQ(lamps.size(), static_cast<qsizetype>(doc.lamps.size()));
+    for (const auto& [name, id] : doc.lamps) {
+        EXPECT_TRUE(lamps[name].isString()) << name.toStdString();
+        EXPECT_EQ(lamps[name], leds[id]) << name.toStdString();
+    }
+
+    const QJsonObject regs = o[u"registers"].toObject();
+    const QJsonObject measurements = o[u"measurements"].toObject();
+    const bool coolingDown = o[u"state"].toInt() == 65;
+    for (const auto& [name, d] : doc.measurements) {
+        SCOPED_TRACE(name.toStdString());
+        // Of the two readings of 32130, only the one of the moment.
+        if (name == u"coolingDownRemaining" || name == u"hourMeter") {
+            EXPECT_EQ(measurements.contains(name), coolingDown == (name == u"coolingDownRemaining"));
+            if (!measurements.contains(name))
+                continue;
+        }
+        ASSERT_TRUE(measurements[name].isObject());
+        const QJsonObject m = measurements[name].toObject();
+        EXPECT_EQ(m.size(), 3);
+        EXPECT_TRUE(m[u"value"].isDouble());
+        EXPECT_EQ(m[u"unit"].toString(), d.unit);
+        QJsonArray registers;
+        for (const int r : d.registers)
+            registers.append(r);
+        EXPECT_EQ(m[u"registers"].toArray(), registers);
+        if (d.isSigned) {
+            const int word = regs[QString::number(d.registers.at(0))].toInt();
+            const int raw = *d.isSigned ? static_cast<std::int16_t>(word) : word;
+            EXPECT_DOUBLE_EQ(m[u"value"].toDouble(), static_cast<double>(raw) / d.divisor);
+        }
+    }
+    for (const QString& key : measurements.keys())
+        EXPECT_TRUE(doc.measurements.contains(key)) << "undocumented measurement " << key.toStdString();
+}
+} // namespace
+
+// "status --json" against the simulator, checked field by field against what
+// the manual documents: names, JSON types, units, and each value computed
+// from its register as the manual says, for two states of the controller.
+TEST_F(CtlFixture, StatusJsonFollowsTheSchemaTheManualDocuments)
+{
+    const TDocumentedJson doc = documentedJson();
+    ASSERT_GE(doc.fields.size(), 15u);
+    ASSERT_EQ(doc.lamps.size(), 10u);
+    ASSERT_GE(doc.measurements.size(), 30u);
+    // The words are chosen so that a wrong scale, sign or register shows.
+    controller.setReg(32116, 601);          // 60.1 Hz
+    controller.setReg(32119, 457);          // 4.57 bar, 45.7 l/h
+    controller.setReg(32120, 137);          // 13.7 V
+    controller.setReg(32135, 0xFFE7);       // -2.5 kW
+    controller.setReg(32143, 0xFFB5);       // -0.75
+    controller.setReg(32148, 599);          // 59.9 Hz
+    controller.setReg(32130, 0);
+    controller.setReg(32131, 5400);         // 1.5 h
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    const TCtlRun r = run(tcp() << QStringLiteral("--unit") << QStringLiteral("1") << QStringLiteral("status")
+                                << QStringLiteral("--json"));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    expectDocumented(o, doc);
+    const QJsonObject m = o[u"measurements"].toObject();
+    EXPECT_DOUBLE_EQ(m[u"generatorFrequency"][u"value"].toDouble(), 60.1);
+    EXPECT_DOUBLE_EQ(m[u"activePowerL1"][u"value"].toDouble(), -2.5);
+    EXPECT_DOUBLE_EQ(m[u"powerFactorL1"][u"value"].toDouble(), -0.75);
+    EXPECT_DOUBLE_EQ(m[u"hourMeter"][u"value"].toDouble(), 1.5);
+    EXPECT_EQ(o[u"unitAddress"].toInt(), 1);
+    // ISO 8601 with an explicit offset, at the time of the run.
+    const QString time = o[u"time"].toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)")).match(time).hasMatch())
+        << time.toStdString();
+    const QDateTime at = QDateTime::fromString(time, Qt::ISODateWithMs);
+    EXPECT_TRUE(at.isValid());
+    EXPECT_GE(at, before);
+    EXPECT_LE(at, QDateTime::currentDateTime());
+
+    // Cooling down: 32130 is the time left, and the hour meter is not given.
+    controller.setReg(32147, 65);
+    controller.setReg(32130, 125);
+    const TCtlRun cooling = run(tcp() << QStringLiteral("status") << QStringLiteral("--json"));
+    ASSERT_EQ(cooling.exitCode, 0) << cooling.err.toStdString();
+    const QJsonObject c = QJsonDocument::fromJson(cooling.out.toUtf8()).object();
+    if (c[u"state"].toInt() == 65) {
+        expectDocumented(c, doc);
+        EXPECT_EQ(c[u"measurements"][u"coolingDownRemaining"][u"value"].toInt(), 125);
+        EXPECT_EQ(c[u"stateText"].toString(), "Resfriamento   02:05");
+    } else {
+        ADD_FAILURE() << "the simulator did not keep state 65";
+    }
 }
 
 TEST_F(CtlFixture, GetThenSetOfAnEditedFileWritesOnlyTheEditedWords)
@@ -304,6 +492,34 @@ TEST_F(CtlFixture, AParameterFileThatIsAPipeOrADeviceIsRefusedAtOnce)
     EXPECT_TRUE(controller.writes().empty());
 }
 
+// r47ctl speaks English: a parameter file it cannot use is named by its whole
+// path, though it was given relative to the folder the command ran in, and
+// the reason is in English (the shared parser gives a code, not the window's
+// Portuguese sentence).
+TEST_F(CtlFixture, AFileThatCannotBeUsedIsNamedInEnglishByItsWholePath)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("site"));
+    file(QStringLiteral("site/empty.par"), QByteArray(""));
+    file(QStringLiteral("site/short.par"), QByteArray(60, '\x07'));
+    const QString folder = QDir(dir.path()).canonicalPath() + QStringLiteral("/site/");
+    const std::pair<const char*, QString> cases[] = {
+        {"nonexistent.par",
+         QStringLiteral("cannot read the parameter file %1nonexistent.par: %2").arg(folder, QString::fromLocal8Bit(std::strerror(ENOENT)))},
+        {"empty.par", QStringLiteral("the parameter file %1empty.par is empty").arg(folder)},
+        {"short.par",
+         QStringLiteral("the parameter file %1short.par is incomplete: it has 60 bytes, and a parameter file has 130").arg(folder)},
+    };
+    for (const auto& [name, words] : cases) {
+        for (const char* command : {"show", "diff"}) {
+            const TCtlRun r = run(tcp() << QStringLiteral("params") << QString::fromLatin1(command) << QString::fromLatin1(name),
+                                  {}, folder);
+            EXPECT_EQ(r.exitCode, 3) << name << ' ' << command;
+            EXPECT_EQ(r.err, QStringLiteral("r47ctl: ") + words + u'\n') << name << ' ' << command;
+        }
+    }
+    EXPECT_TRUE(controller.writes().empty());
+}
+
 // Both passwords from one pipe (a script's standard input): the file is read
 // once, so the parameter password is still there after the communication one.
 TEST_F(CtlFixture, BothPasswordsComeFromStandardInput)
@@ -392,6 +608,60 @@ TEST_F(CtlFixture, AWordNoParameterIsBoundToIsKeptAsTheControllerHoldsIt)
     EXPECT_TRUE(r.out.contains(QStringLiteral("  kept    %1").arg(unbound))) << r.out.toStdString();
     EXPECT_EQ(controller.reg(unbound), before[unbound - 32201]);
     EXPECT_EQ(controller.reg(reg) & 0x7FFF, word);
+}
+
+// Protection marks on the wire: a controller with bit 15 set on an unbound word,
+// on a parameter the file leaves alone and on the one it changes. The block
+// written carries the first two exactly as read and the changed one without
+// its mark; diff and --dry-run name the mark that goes before anything is sent.
+TEST_F(CtlFixture, ProtectionMarksLeaveAsReadUnlessTheirParameterChanges)
+{
+    std::uint16_t unbound = 0;
+    for (std::uint16_t reg = 32201; reg <= 32265 && unbound == 0; ++reg) {
+        bool bound = false;
+        for (const TParameterField& f : TParameterMap::fields())
+            bound = bound || f.registerNumber == reg;
+        if (!bound)
+            unbound = reg;
+    }
+    ASSERT_NE(unbound, 0);
+    const auto [kept, keptWord] = integerField(0, controller);
+    const auto [changed, changedWord] = integerField(3, controller);
+    for (const std::uint16_t reg : {unbound, kept, changed})
+        ASSERT_TRUE(controller.protect(reg));
+    const auto before = paramsOf(controller);
+    for (const std::uint16_t reg : {unbound, kept, changed})
+        ASSERT_NE(before[reg - 32201] & 0x8000, 0) << reg;
+    // The file holds the marked words without their marks, and one new value.
+    std::map<std::uint16_t, std::uint16_t> words{{changed, changedWord}};
+    for (const std::uint16_t reg : {unbound, kept})
+        words[reg] = before[reg - 32201] & 0x7FFF;
+    const QString par = file(QStringLiteral("marks.par"), edited(before, words));
+
+    const QString cleared = QStringLiteral("%1  ").arg(changed);
+    const TCtlRun diff = run(tcp() << QStringLiteral("params") << QStringLiteral("diff") << par);
+    EXPECT_EQ(diff.exitCode, 1) << diff.err.toStdString();
+    ASSERT_EQ(diff.out.count(u'\n'), 1) << diff.out.toStdString();
+    EXPECT_TRUE(diff.out.startsWith(cleared) && diff.out.contains(QStringLiteral("[protection mark cleared]")))
+        << diff.out.toStdString();
+
+    const TCtlRun dry = run(tcp() << QStringLiteral("params") << QStringLiteral("set") << par << QStringLiteral("--dry-run"));
+    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_TRUE(dry.out.contains(QStringLiteral("dry run: 1 parameter (1 protection mark cleared) would be written")))
+        << dry.out.toStdString();
+    EXPECT_TRUE(controller.writes().empty());
+
+    const TCtlRun set = run(tcp() << QStringLiteral("params") << QStringLiteral("set") << par << QStringLiteral("--yes"));
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString() << set.out.toStdString();
+    ASSERT_EQ(controller.writes().size(), 1u);
+    const std::vector<std::uint16_t>& sent = controller.writes()[0].values;
+    ASSERT_EQ(sent.size(), 65u);
+    for (int k = 0; k < 65; ++k) {
+        const auto reg = static_cast<std::uint16_t>(32201 + k);
+        EXPECT_EQ(sent[k], reg == changed ? changedWord : before[k]) << reg;
+    }
+    // The simulated controller keeps its own lock on the changed word, and says so.
+    EXPECT_TRUE(set.out.contains(QStringLiteral("unit 1 kept its protection mark on %1").arg(changed))) << set.out.toStdString();
 }
 
 // The monitor polls on through a silent controller, as the window does: a

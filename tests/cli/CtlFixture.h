@@ -36,9 +36,11 @@ protected:
 
     QStringList tcp() const { return {QStringLiteral("--tcp"), QStringLiteral("127.0.0.1:%1").arg(server->serverPort())}; }
 
-    static TCtlRun run(const QStringList& args, const QByteArray& input = {})
+    static TCtlRun run(const QStringList& args, const QByteArray& input = {}, const QString& workingDir = {})
     {
         QProcess p;
+        if (!workingDir.isEmpty())
+            p.setWorkingDirectory(workingDir);
         p.start(QStringLiteral(R47CTL_PATH), args);
         if (!p.waitForStarted(5000))
             return {};

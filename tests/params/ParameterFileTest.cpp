@@ -70,19 +70,43 @@ TEST(ParameterFile, ParseTakesWholeWordsUpTo240Bytes)
     for (const Case& c : {Case{0, -1}, Case{1, -1}, Case{129, -1}, Case{130, 65}, Case{131, 65}, Case{200, 100},
                           Case{240, 120}, Case{300, 120}}) {
         const QByteArray b = bytesOf(c.size);
-        const TParameterFile::TParsed p = TParameterFile::parse(b, QStringLiteral("x.par"));
+        const TParameterFile::TParsed p = TParameterFile::parse(b);
         if (c.words < 0) {
-            EXPECT_FALSE(p.error.isEmpty()) << c.size;
+            EXPECT_EQ(p.content, c.size == 0 ? TParameterFile::TContent::empty : TParameterFile::TContent::incomplete)
+                << c.size;
+            EXPECT_EQ(p.size, c.size);
             EXPECT_TRUE(p.words.empty()) << c.size;
-            EXPECT_TRUE(p.error.contains(QStringLiteral("x.par"))) << p.error.toStdString();
             continue;
         }
-        EXPECT_TRUE(p.error.isEmpty()) << c.size;
+        EXPECT_TRUE(p.usable()) << c.size;
         ASSERT_EQ(static_cast<int>(p.words.size()), c.words) << c.size;
         EXPECT_EQ(p.words[0], static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[1]) << 8 |
                                                          static_cast<std::uint8_t>(b[0])));
     }
-    EXPECT_TRUE(TParameterFile::parse({}, QStringLiteral("a.par")).error.contains(QStringLiteral("vazio")));
+}
+
+// The parser gives a code; the window words it, and its words stay as they
+// have always been: the whole path, in Portuguese.
+TEST(ParameterFile, TheWindowWordsAFileItCannotUseInPortuguese)
+{
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("vazio.par"));
+    const QString shortFile = dir.filePath(QStringLiteral("curto.par"));
+    const QString missing = dir.filePath(QStringLiteral("falta.par"));
+    writeFile(empty, {});
+    writeFile(shortFile, bytesOf(100));
+    const std::pair<QString, QString> cases[] = {
+        {empty, QStringLiteral("O arquivo %1 está vazio.").arg(empty)},
+        {shortFile, QStringLiteral("O arquivo %1 está incompleto: tem 100 bytes, e um arquivo de parâmetros tem 130.")
+                        .arg(shortFile)},
+        {missing, QStringLiteral("Não foi possível abrir o arquivo %1: arquivo ou pasta inexistente.").arg(missing)},
+    };
+    for (const auto& [path, words] : cases) {
+        TCopy copy{};
+        EXPECT_EQ(TParameterFile::load(path, copy), words);
+        EXPECT_EQ(TParameterFile::loadFailure(path, TParameterFile::read(path)), words);
+    }
+    EXPECT_TRUE(TParameterFile::loadFailure(dir.filePath(QStringLiteral("x")), {}).isEmpty());
 }
 
 TEST(ParameterFile, SuffixIsAddedOnlyWhenMissing)
