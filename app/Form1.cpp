@@ -745,8 +745,8 @@ void TForm1::replayRestart()
 
 void TForm1::pollStatusAgain()
 {
-    if (link.linkOpen && link.pollState == 2)
-        link.pollState = 4;
+    if (link.linkOpen && link.pollState == TPollState::live)
+        link.pollState = TPollState::statusWithoutCode;
 }
 
 // ---------------------------------------------------------------- poll consequences

@@ -107,7 +107,7 @@ void TParameterEditor::askParameterPassword()
 void TParameterEditor::Parametrizao1Click()
 {
     page->scrollBox()->verticalScrollBar()->setValue(0);
-    link.pollState = 3;
+    link.pollState = TPollState::parameters;
 }
 
 void TParameterEditor::exibir()
@@ -192,7 +192,7 @@ void TParameterEditor::Timer7Timer()
         case TWriteBackSequence::TAction::sendClock: Button11Click(); break;
         case TWriteBackSequence::TAction::sendMark:
             Button10Click();
-            link.pollState = 4;
+            link.pollState = TPollState::statusWithoutCode;
             break;
         case TWriteBackSequence::TAction::sendBlock: salvar(); break;
         case TWriteBackSequence::TAction::none: break;
@@ -223,7 +223,7 @@ void TParameterEditor::enviar()
 void TParameterEditor::salvar()
 {
     enviar();
-    link.pollState = 4;
+    link.pollState = TPollState::statusWithoutCode;
     if (link.linkOpen) {
         const std::span block(link.parameterCopy.data(), R::parameterWriteCount);
         parts.controller().writeMultipleRegisters(R::parameterWriteFirst, block, TWritePurpose::parameters);
@@ -372,7 +372,7 @@ void TParameterEditor::Button10Click()
         if (sequence.running())
             check.sentMark(link.reg(R::hoursToMaintenance), link.reg(R::maintenanceInterval) & 0x7FFF);
     }
-    link.pollState = 4;
+    link.pollState = TPollState::statusWithoutCode;
 }
 
 // ---------------------------------------------------------------- parameter files

@@ -5,6 +5,7 @@
 #include "link/SerialControllerLink.h"
 #include "link/TcpControllerLink.h"
 #include "link/TcpFrames.h"
+#include "modbus/FunctionCode.h"
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusConnection.h"
 #include "modbus/ModbusError.h"
@@ -101,7 +102,8 @@ void TCtlSession::tcpRead()
             tcpLink->readAnswered();
             if (reply.firstRegister == wantedFirst)
                 readResult = reply.words;
-        } else if ((reply.function & 0x80) && (reply.function & 0x7F) == 3) {
+        } else if (FunctionCode::isException(reply.function) &&
+                   FunctionCode::withoutException(reply.function) == FunctionCode::readHoldingRegisters) {
             failure = TCtlError(TExitCode::exception,
                                 "unit " + std::to_string(options.unit) + " refused the read: exception " +
                                     std::to_string(reply.exceptionCode) + " (" +

@@ -188,7 +188,7 @@ void TCtlWatch::draw()
     // The window's title words.
     const char* phase = !state.linkOpen        ? "(Off line)"
                         : failures.silent()    ? "(Sem resposta)"
-                        : state.pollState == 1 ? "(Conectando...)"
+                        : state.pollState == TPollState::status ? "(Conectando...)"
                                                : "(On line)";
     TWatchScreen::TFrame frame{modelName + u' ' + QString::fromLatin1(phase), line1, line2, leds.leds, page, notice,
                                footer, keyLegend()};

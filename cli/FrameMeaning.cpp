@@ -2,6 +2,7 @@
 
 #include "cli/FrameDiagnosis.h"
 #include "link/Crc16.h"
+#include "modbus/FunctionCode.h"
 
 #include <optional>
 
@@ -64,19 +65,19 @@ QString TFrameMeaning::meaning(const std::vector<std::uint8_t>& frame, bool sent
     const std::vector<std::uint8_t>& b = d->body;
     QString text = QStringLiteral("unit %1: ").arg(b[0]);
     const std::uint8_t function = b[1];
-    if (function & 0x80) {
+    if (FunctionCode::isException(function)) {
         const std::uint8_t code = b.size() > 2 ? b[2] : 0;
         text += QStringLiteral("exception %1 (%2) to function %3")
                     .arg(code, 2, 10, QLatin1Char('0'))
                     .arg(QString::fromStdString(TFrameDiagnosis::exceptionName(code)))
-                    .arg(function & 0x7F);
-    } else if (function == 3 && sent) {
+                    .arg(FunctionCode::withoutException(function));
+    } else if (function == FunctionCode::readHoldingRegisters && sent) {
         text += QStringLiteral("read %1 registers from %2").arg(word(b, 4)).arg(word(b, 2));
-    } else if (function == 3) {
+    } else if (function == FunctionCode::readHoldingRegisters) {
         text += QStringLiteral("%1 registers").arg(b.size() > 2 ? b[2] / 2 : 0);
-    } else if (function == 6) {
+    } else if (function == FunctionCode::writeSingleRegister) {
         text += QStringLiteral("%1 %2 = %3").arg(sent ? QStringLiteral("write") : QStringLiteral("written")).arg(word(b, 2)).arg(word(b, 4));
-    } else if (function == 16) {
+    } else if (function == FunctionCode::writeMultipleRegisters) {
         text += QStringLiteral("%1 %2 registers from %3")
                     .arg(sent ? QStringLiteral("write") : QStringLiteral("written"))
                     .arg(word(b, 4))

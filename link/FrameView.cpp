@@ -1,6 +1,7 @@
 #include "link/FrameView.h"
 
 #include "link/Crc16.h"
+#include "modbus/FunctionCode.h"
 
 #include <optional>
 
@@ -11,18 +12,18 @@ namespace {
 std::optional<std::size_t> pduLength(const std::uint8_t* pdu, std::size_t size, bool request)
 {
     const std::uint8_t function = pdu[0];
-    if (function & 0x80)
+    if (FunctionCode::isException(function))
         return 2;
     switch (function) {
-    case 3:
+    case FunctionCode::readHoldingRegisters:
         if (request)
             return 5;
         if (size < 2)
             return std::nullopt;
         return 2u + pdu[1];
-    case 6:
+    case FunctionCode::writeSingleRegister:
         return 5;
-    case 16:
+    case FunctionCode::writeMultipleRegisters:
         if (!request)
             return 5;
         if (size < 6)

@@ -1,4 +1,6 @@
 #pragma once
+#include "link/PollState.h"
+
 #include <array>
 #include <cstdint>
 
@@ -18,7 +20,7 @@ struct TLinkState {
     // Copies of the password codes at 32510, 32511, 32512 and 32513.
     std::array<std::uint16_t, 4> accessCodes{};
 
-    std::uint8_t pollState = 1;
+    TPollState pollState = TPollState::status;
     bool linkOpen = false;
     bool passwordAccepted = false;
     bool liveBlock = false;

@@ -13,14 +13,14 @@ std::optional<TPollRequest> TPollCycle::step(TLinkState& state)
     if (!state.linkOpen)
         return std::nullopt;
     if (!state.passwordAccepted)
-        state.pollState = 1;
+        state.pollState = TPollState::status;
     else if (state.readBack)
         return readBackStep(state);
     switch (state.pollState) {
-    case 1: return TPollRequest{R::statusFirst, R::statusWithCodeCount, false};
-    case 2: return TPollRequest{R::liveFirst, R::liveCount, true};
-    case 3: return TPollRequest{R::parameterFirst, R::parameterCount, false};
-    case 4: return TPollRequest{R::statusFirst, R::statusWithoutCodeCount, false};
+    case TPollState::status: return TPollRequest{R::statusFirst, R::statusWithCodeCount, false};
+    case TPollState::live: return TPollRequest{R::liveFirst, R::liveCount, true};
+    case TPollState::parameters: return TPollRequest{R::parameterFirst, R::parameterCount, false};
+    case TPollState::statusWithoutCode: return TPollRequest{R::statusFirst, R::statusWithoutCodeCount, false};
     default: return TPollRequest{R::liveFirst, R::liveCount, false};
     }
 }
@@ -60,7 +60,7 @@ bool TPollCycle::readBackDone(TLinkState& state, std::uint8_t block, TPollEvents
 void TPollCycle::linkOpened(TLinkState& state)
 {
     state.liveBlock = false;
-    state.pollState = 1;
+    state.pollState = TPollState::status;
     state.linkOpen = true;
 }
 
@@ -109,7 +109,7 @@ bool TPollCycle::storeTcpBlock(TLinkState& state, std::uint16_t firstRegister,
         // A read-back confirms a write; it does not open the page again.
         if (readBackDone(state, TReadBack::parameters, events))
             return true;
-        state.pollState = 2;
+        state.pollState = TPollState::live;
         events.startParameterDecode();
     } else if (firstRegister >= 32500 && firstRegister <= 32515) {
         statusArrived(state);
@@ -134,8 +134,8 @@ bool TPollCycle::storeTcpBlock(TLinkState& state, std::uint16_t firstRegister,
 // is chosen would otherwise swallow the request, and the page would not open.
 void TPollCycle::statusArrived(TLinkState& state)
 {
-    if (state.pollState != 3)
-        state.pollState = 2;
+    if (state.pollState != TPollState::parameters)
+        state.pollState = TPollState::live;
 }
 
 void TPollCycle::storeSerialRegister(TLinkState& state, std::uint16_t r, std::uint16_t value,
@@ -159,7 +159,7 @@ void TPollCycle::storeSerialRegister(TLinkState& state, std::uint16_t r, std::ui
                 readBackDone(state, TReadBack::parameters, events);
             return;
         }
-        state.pollState = 4;
+        state.pollState = TPollState::statusWithoutCode;
         if (r == 32265) {
             state.enteredCode = 0;
             events.startParameterDecode();

@@ -1,6 +1,7 @@
 #include "link/ReplyClassifier.h"
 
 #include "link/FrameView.h"
+#include "modbus/FunctionCode.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ bool TReplyClassifier::startsWithEcho(const std::vector<std::uint8_t>& request, 
 {
     if (request.empty() || size < request.size() || !std::equal(request.begin(), request.end(), heard))
         return false;
-    const bool replyRepeatsRequest = TFrameView::parse(request, framing, true).function() == 6;
+    const bool replyRepeatsRequest = TFrameView::parse(request, framing, true).function() == FunctionCode::writeSingleRegister;
     return !replyRepeatsRequest || size >= 2 * request.size();
 }
 

@@ -86,5 +86,5 @@ void TReplyIntake::report(TReplyWatchdog::TChange change)
 
 bool TReplyIntake::panelShowsLiveBlock() const
 {
-    return link.linkOpen && link.pollState == 2 && onPanelDue;
+    return link.linkOpen && link.pollState == TPollState::live && onPanelDue;
 }

@@ -1,5 +1,6 @@
 #include "link/SerialControllerLink.h"
 
+#include "modbus/FunctionCode.h"
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusConnection.h"
 
@@ -62,7 +63,7 @@ void TSerialControllerLink::transactionProcessed(const TTransactionInfo& info, s
         const bool ascii = m_client->Connection() && m_client->Connection()->TransmissionMode() == tmASCII;
         m_bus->publish(TFrameKind::noReply, ascii ? TFraming::ascii : TFraming::rtu, nullptr, 0);
     }
-    if (command == 3) {
+    if (command == FunctionCode::readHoldingRegisters) {
         if (info.ReplyStatus != rsSuccess && onReadFailed)
             onReadFailed(info.ReplyStatus == rsException ? info.RawExceptionCode : std::uint8_t{0});
         return;

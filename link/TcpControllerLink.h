@@ -18,6 +18,7 @@
 #include "link/ControllerLink.h"
 #include "link/FrameBus.h"
 #include "link/TcpReplyAssembler.h"
+#include "modbus/FunctionCode.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -81,7 +82,7 @@ private:
         TWritePurpose purpose = TWritePurpose::key;
         std::uint16_t first = 0;
         std::uint16_t count = 0;
-        bool isRead() const { return function == 3; }
+        bool isRead() const { return function == FunctionCode::readHoldingRegisters; }
     };
     void enqueue(TRequest request);
     void sendNext();

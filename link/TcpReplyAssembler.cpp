@@ -1,6 +1,7 @@
 #include "link/TcpReplyAssembler.h"
 
 #include "link/Crc16.h"
+#include "modbus/FunctionCode.h"
 
 void TTcpReplyAssembler::readRequested(std::uint16_t firstRegister, std::uint16_t count)
 {
@@ -28,16 +29,16 @@ TTcpReplyAssembler::Scan TTcpReplyAssembler::frameAt(std::size_t pos, std::size_
     if (avail < 2)
         return Scan::incomplete;
     const std::uint8_t function = buffer_[pos + 1];
-    if (function == 3) {
+    if (function == FunctionCode::readHoldingRegisters) {
         if (avail < 3)
             return Scan::incomplete;
         const std::uint8_t byteCount = buffer_[pos + 2];
         if (byteCount == 0 || byteCount % 2 != 0)
             return Scan::invalid;
         length = byteCount + 5u;
-    } else if (function == 6 || function == 16) {
+    } else if (FunctionCode::isWrite(function)) {
         length = 8;
-    } else if (function & 0x80) {
+    } else if (FunctionCode::isException(function)) {
         length = 5;
     } else {
         return Scan::invalid;
@@ -54,9 +55,9 @@ void TTcpReplyAssembler::take(std::size_t pos, std::vector<TTcpReply>& out)
     const std::uint8_t* f = buffer_.data() + pos;
     TTcpReply reply;
     reply.function = f[1];
-    if (f[1] & 0x80)
+    if (FunctionCode::isException(f[1]))
         reply.exceptionCode = f[2];
-    if (f[1] == 3) {
+    if (f[1] == FunctionCode::readHoldingRegisters) {
         const std::uint16_t count = f[2] / 2;
         // The oldest outstanding request of this size; older ones went unanswered.
         for (auto it = pending_.begin(); it != pending_.end(); ++it) {

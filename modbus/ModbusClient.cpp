@@ -1,5 +1,6 @@
 #include "modbus/ModbusClient.h"
 
+#include "modbus/FunctionCode.h"
 #include "modbus/ModbusBuffer.h"
 #include "modbus/ModbusConnection.h"
 #include "modbus/ModbusError.h"
@@ -376,14 +377,14 @@ void TModbusClient::processTransaction(TModbusTransaction& t)
         switch (command) {
         case 1: processBits(t, OnCoilsRead); break;
         case 2: processBits(t, OnDiscreteInputsRead); break;
-        case 3: processRegisters(t, OnHoldingRegistersRead); break;
+        case FunctionCode::readHoldingRegisters: processRegisters(t, OnHoldingRegistersRead); break;
         case 4: processRegisters(t, OnInputRegistersRead); break;
         case 5:
-        case 6: processSingleWrite(t, command); break;
+        case FunctionCode::writeSingleRegister: processSingleWrite(t, command); break;
         case 7: processExceptionStatus(t); break;
         case 8: processDiagnostics(t); break;
         case 15:
-        case 16: processMultipleWrite(t, command); break;
+        case FunctionCode::writeMultipleRegisters: processMultipleWrite(t, command); break;
         case 17: processServerIdentification(t); break;
         case 20: processFileRecordRead(t); break;
         case 21: processFileRecordWrite(t); break;

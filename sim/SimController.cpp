@@ -3,6 +3,7 @@
 #include "link/ControllerRegisters.h"
 #include "link/Crc16.h"
 #include "link/PasswordCodes.h"
+#include "modbus/FunctionCode.h"
 
 #include <QDate>
 #include <utility>
@@ -72,7 +73,7 @@ void putWord(std::vector<std::uint8_t>& out, std::uint16_t value)
 
 std::vector<std::uint8_t> exception(std::uint8_t function, std::uint8_t code)
 {
-    return {static_cast<std::uint8_t>(function | 0x80), code};
+    return {static_cast<std::uint8_t>(function | FunctionCode::exceptionFlag), code};
 }
 
 std::uint16_t codeOf(const QByteArray& bytes)
@@ -262,15 +263,15 @@ std::optional<std::vector<std::uint8_t>> TSimController::handlePdu(std::uint8_t 
         return std::nullopt;
     std::vector<std::uint8_t> reply;
     switch (pdu[0]) {
-    case 3:
+    case FunctionCode::readHoldingRegisters:
         if (broadcast)
             return std::nullopt; // a read cannot be broadcast
         reply = read(pdu);
         break;
-    case 6:
+    case FunctionCode::writeSingleRegister:
         reply = writeSingle(address, pdu);
         break;
-    case 16:
+    case FunctionCode::writeMultipleRegisters:
         reply = writeMultiple(address, pdu);
         break;
     default:
@@ -347,7 +348,7 @@ std::uint8_t TSimController::applyWrite(std::uint8_t function, std::uint16_t fir
         }
         return 0;
     }
-    if (function == 16 && first == R::clockFirst && values.size() == R::clockCount) {
+    if (function == FunctionCode::writeMultipleRegisters && first == R::clockFirst && values.size() == R::clockCount) {
         const TClock c{values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
         if (c.hour > 23 || c.minute > 59 || c.second > 59 || c.year > 99
             || !QDate::isValid(2000 + c.year, c.month, c.day))
@@ -355,13 +356,13 @@ std::uint8_t TSimController::applyWrite(std::uint8_t function, std::uint16_t fir
         setClock(c);
         return 0;
     }
-    if (function == 6 && first == R::maintenanceMark) {
+    if (function == FunctionCode::writeSingleRegister && first == R::maintenanceMark) {
         if (values[0] != R::maintenanceMarkValue)
             return 3;
         markMaintenance();
         return 0;
     }
-    if (function == 6 && first == R::keyCode) {
+    if (function == FunctionCode::writeSingleRegister && first == R::keyCode) {
         if (values[0] > 9)
             return 3;
         pressKey(static_cast<std::uint8_t>(values[0]));
@@ -377,7 +378,7 @@ TSimReply TSimController::serve(std::uint8_t address, const std::vector<std::uin
     if (address != 0 && address != address_)
         return reply;
     reply.hold = faults_.holdReplies;
-    const bool write = !pdu.empty() && (pdu[0] == 6 || pdu[0] == 16);
+    const bool write = !pdu.empty() && FunctionCode::isWrite(pdu[0]);
     if (write && faults_.dropOnWrite) {
         handlePdu(address, pdu);
         reply.dropLink = true;

@@ -79,7 +79,7 @@ TEST_F(LinkFailureEndToEnd, PeerThatNeverAnswersValidlyIsNotLeftConnecting)
         ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith(c.title); }, waitMs))
             << form->windowTitle().toStdString();
         EXPECT_TRUE(form->linkState().linkOpen);
-        EXPECT_EQ(form->linkState().pollState, 1);
+        EXPECT_EQ(form->linkState().pollState, TPollState::status);
         EXPECT_EQ(status(), QString::fromUtf8(c.status));
         form.reset();
     }

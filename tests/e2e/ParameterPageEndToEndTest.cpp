@@ -36,7 +36,7 @@ struct ParameterPageEndToEnd : WindowFixture {
     void openParameters()
     {
         action("Parametrizao1")->trigger();
-        ASSERT_EQ(form->linkState().pollState, 3);
+        ASSERT_EQ(form->linkState().pollState, TPollState::parameters);
     }
 };
 
@@ -114,7 +114,7 @@ TEST_F(ParameterPageEndToEnd, PromptAnswersGiveTheirAccess)
             EXPECT_EQ(get<QLabel>("Panel4")->text().isEmpty(), !c.readOnly);
             get<QPushButton>("Button5")->click();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().pollState == 2; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().pollState == TPollState::live; }, waitMs));
     }
     EXPECT_TRUE(form->linkState().linkOpen);
 }

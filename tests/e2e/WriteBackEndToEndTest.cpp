@@ -107,7 +107,7 @@ TEST_P(WriteBackEndToEnd, OkWritesTheBlockAndTheNextReadShowsIt)
     expected[1] = 300;
     expected[41] = 13;
     EXPECT_EQ(w.values, expected);
-    EXPECT_EQ(form->linkState().pollState, 4);
+    EXPECT_EQ(form->linkState().pollState, TPollState::statusWithoutCode);
     EXPECT_FALSE(pageOpen());
 
     // The next opening reads the block afresh and shows the new values.

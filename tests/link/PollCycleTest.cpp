@@ -54,7 +54,7 @@ TEST_F(PollCycleTest, RequestByPollState)
         {4, {32501, 12, false}}, {0, {32101, 50, false}}, {9, {32101, 50, false}},
     };
     for (const Case& c : cases) {
-        state.pollState = c.pollState;
+        state.pollState = static_cast<TPollState>(c.pollState);
         EXPECT_EQ(TPollCycle::step(state), c.expected) << int(c.pollState);
     }
 }
@@ -62,10 +62,10 @@ TEST_F(PollCycleTest, RequestByPollState)
 TEST_F(PollCycleTest, PasswordNotAcceptedForcesTheStatusBlock)
 {
     open();
-    state.pollState = 2;
+    state.pollState = TPollState::live;
     state.passwordAccepted = false;
     EXPECT_EQ(TPollCycle::step(state), (TPollRequest{32501, 13, false}));
-    EXPECT_EQ(state.pollState, 1);
+    EXPECT_EQ(state.pollState, TPollState::status);
 }
 
 TEST_F(PollCycleTest, TcpStatusBlockMovesToLiveValuesAndTakesTheCodes)
@@ -76,7 +76,7 @@ TEST_F(PollCycleTest, TcpStatusBlockMovesToLiveValuesAndTakesTheCodes)
     w[9] = 0x1111;  // 32510
     w[12] = 0x4B37; // 32513
     ASSERT_TRUE(TPollCycle::storeTcpBlock(state, 32501, w, events));
-    EXPECT_EQ(state.pollState, 2);
+    EXPECT_EQ(state.pollState, TPollState::live);
     EXPECT_EQ(state.statusCopy[1], 1);
     EXPECT_EQ(state.reg(32513), 0x4B37);
     EXPECT_EQ(state.parameterCode1(), 0x1111);
@@ -96,17 +96,17 @@ TEST_F(PollCycleTest, TcpStatusBlockMovesToLiveValuesAndTakesTheCodes)
 TEST_F(PollCycleTest, TcpLiveAndParameterBlocks)
 {
     open();
-    state.pollState = 3;
+    state.pollState = TPollState::parameters;
     const auto live = words(50, 1000);
     ASSERT_TRUE(TPollCycle::storeTcpBlock(state, 32101, live, events));
     EXPECT_TRUE(state.liveBlock);
-    EXPECT_EQ(state.pollState, 3);
+    EXPECT_EQ(state.pollState, TPollState::parameters);
     EXPECT_EQ(state.reg(32150), 1049);
     EXPECT_EQ(events.decodes, 0);
 
     const auto params = words(80, 500);
     ASSERT_TRUE(TPollCycle::storeTcpBlock(state, 32201, params, events));
-    EXPECT_EQ(state.pollState, 2);
+    EXPECT_EQ(state.pollState, TPollState::live);
     EXPECT_EQ(state.parameterCopy[0], 500);
     EXPECT_EQ(state.parameterCopy[79], 579);
     EXPECT_EQ(events.decodes, 1);
@@ -145,7 +145,7 @@ TEST_F(PollCycleTest, LinkCloseClearsAllButRegister32100)
     state.accessCodes = {1, 2, 3, 4};
     state.enteredCode = 0x1234;
     state.communicationPromptShown = true;
-    state.pollState = 2;
+    state.pollState = TPollState::live;
     TPollCycle::linkClosed(state);
     EXPECT_FALSE(state.linkOpen);
     EXPECT_FALSE(state.passwordAccepted);
@@ -155,10 +155,10 @@ TEST_F(PollCycleTest, LinkCloseClearsAllButRegister32100)
     EXPECT_EQ(state.image[0], 0x5A5A);
     for (std::size_t i = 1; i < state.image.size(); ++i)
         ASSERT_EQ(state.image[i], 0) << i;
-    EXPECT_EQ(state.pollState, 2); // the next opening sets 1
+    EXPECT_EQ(state.pollState, TPollState::live); // the next opening sets 1
     state.liveBlock = true;
     open();
-    EXPECT_EQ(state.pollState, 1);
+    EXPECT_EQ(state.pollState, TPollState::status);
     EXPECT_FALSE(state.liveBlock);
 }
 
@@ -166,10 +166,10 @@ TEST_F(PollCycleTest, SerialParameterReadGoesThroughTheShortStatusRead)
 {
     open();
     state.passwordAccepted = true;
-    state.pollState = 3;
+    state.pollState = TPollState::parameters;
     for (std::uint16_t r = 32201; r < 32281; ++r)
         TPollCycle::storeSerialRegister(state, r, static_cast<std::uint16_t>(r - 32000), events);
-    EXPECT_EQ(state.pollState, 4);
+    EXPECT_EQ(state.pollState, TPollState::statusWithoutCode);
     EXPECT_EQ(state.enteredCode, 0);
     EXPECT_EQ(events.decodes, 1); // on 32265 only
     EXPECT_EQ(state.parameterCopy[64], 265);
@@ -205,14 +205,14 @@ TEST_F(PollCycleTest, StatusReplyInFlightKeepsTheParameterRequest)
         state = TLinkState{};
         open();
         state.passwordAccepted = true;
-        state.pollState = 3; // "Parametrização"
+        state.pollState = TPollState::parameters; // "Parametrização"
         if (tcp) {
             ASSERT_TRUE(TPollCycle::storeTcpBlock(state, 32501, words(12), events));
         } else {
             for (std::uint16_t r = 32501; r <= 32512; ++r)
                 TPollCycle::storeSerialRegister(state, r, 0, events);
         }
-        EXPECT_EQ(state.pollState, 3);
+        EXPECT_EQ(state.pollState, TPollState::parameters);
         const auto request = TPollCycle::step(state);
         ASSERT_TRUE(request);
         EXPECT_EQ(request->firstRegister, 32201);
@@ -232,7 +232,7 @@ TEST_F(PollCycleTest, ReadBackOfAnUnconfirmedWrite)
         events = RecordedEvents{};
         open();
         state.passwordAccepted = true;
-        state.pollState = 4;
+        state.pollState = TPollState::statusWithoutCode;
         const auto store = [&](std::uint16_t first, const std::vector<std::uint16_t>& w) {
             if (tcp) {
                 TPollCycle::storeTcpBlock(state, first, w, events);
@@ -246,14 +246,14 @@ TEST_F(PollCycleTest, ReadBackOfAnUnconfirmedWrite)
         store(32201, words(80, 500));
         EXPECT_TRUE(events.readBacks.empty());
         events.decodes = 0;
-        state.pollState = 4;
+        state.pollState = TPollState::statusWithoutCode;
 
         EXPECT_EQ(TPollCycle::step(state), (TPollRequest{32201, 80, false, true}));
         store(32201, words(80, 700));
         EXPECT_EQ(events.readBacks, std::vector<std::uint8_t>{TReadBack::parameters});
         EXPECT_EQ(events.decodes, 0) << "a read-back does not open the page";
         EXPECT_EQ(state.parameterCopy[0], 700);
-        EXPECT_EQ(state.pollState, 4) << "the poll goes on where it was";
+        EXPECT_EQ(state.pollState, TPollState::statusWithoutCode) << "the poll goes on where it was";
 
         EXPECT_EQ(TPollCycle::step(state), (TPollRequest{32101, 50, false, true}));
         store(32101, words(50));

@@ -38,7 +38,7 @@ struct ReplyIntakeTest : ::testing::Test {
     void open()
     {
         TPollCycle::linkOpened(state);
-        state.pollState = 2; // the live block is polled
+        state.pollState = TPollState::live; // the live block is polled
     }
     void feed(const frames::Bytes& bytes) { intake.tcpBytes(bytes.data(), bytes.size()); }
     std::uint16_t live(int k) const { return state.image[static_cast<std::size_t>(32101 - ControllerRegisters::imageFirst + k)]; }
