@@ -1,5 +1,7 @@
 #pragma once
 #include "sim/SimFaults.h"
+#include "sim/SimGenset.h"
+#include "sim/SimRegisters.h"
 #include "sim/SimReply.h"
 
 #include <QDateTime>
@@ -11,10 +13,11 @@
 #include <string>
 #include <vector>
 
-// The simulated R47 controller: its holding registers 32100..32600 and a small
-// generator-set model that keeps the live registers moving. Time only moves
-// through advance(), so the model is deterministic for the same calls; a
-// real-time driver (TSimClock) calls advance() from a timer.
+// The simulated R47 controller as a Modbus server: its store of holding
+// registers 32100..32600 (TSimRegisters), the generator set behind it
+// (TSimGenset, which keeps the live registers moving) and the protocol that
+// reads and writes them, with faults to inject. Time only moves through
+// advance(); a real-time driver (TSimClock) calls followRealTime() from a timer.
 //
 // Registers it holds (function 3, any range inside 32100..32600):
 //   32101..32150 live values, recomputed on every advance() and state change
@@ -30,17 +33,6 @@
 //   6 at 20108 value 0..9: a key of the front panel, see KeyCode;
 //   6 or 16 anywhere inside 20201..20265: stored into 32201..32265 (a
 //                         protected word keeps its protection bit).
-//
-// Sequence (state code in 32147):
-//   64 engine stopped, no contactor closed;   66 cranking;
-//   67 engine running, no contactor closed;   68 mains contactor closed;
-//   69 generator contactor closed;            65 cooling down, 32130 = seconds left;
-//   an active alarm shows its own code (1..15 stop the engine, others warn).
-// In automatic mode a mains failure (voltage outside 32201..32202, or
-// setMainsFailed) opens the mains contactor, waits 32217 s, cranks, lets the
-// generator settle for 32208 s and closes the generator contactor. When the
-// mains returns it is confirmed for 32203 s, the load goes back to the mains
-// and the engine cools down for 32221 s before it stops.
 //
 // Not thread-safe: use it from the thread that owns the servers.
 class TSimController {
@@ -59,8 +51,9 @@ public:
         keyMainsClose = 9,  // manual: load onto the mains
     };
 
-    enum class Mode { automatic, manual, inhibit };
-    enum class Engine { stopped, cranking, running, coolingDown };
+    using Mode = TSimGenset::Mode;
+    using Engine = TSimGenset::Engine;
+    using TClock = TSimGenset::TClock;
 
     struct TWriteRecord {
         std::uint8_t address = 0;       // unit address of the request (0 = broadcast)
@@ -70,12 +63,6 @@ public:
         std::uint8_t exceptionCode = 0; // 0 = accepted and applied
     };
 
-    struct TClock {
-        int hour = 8, minute = 0, second = 0;
-        int day = 1, month = 1, year = 26; // year: two digits
-        int weekday = 0;                   // seventh word of the last clock write
-    };
-
     TSimController();
 
     // Modbus: reply PDU (function code + data) or nullopt for no reply.
@@ -83,14 +70,14 @@ public:
     // handlePdu with the faults applied; what every transport calls.
     TSimReply serve(std::uint8_t address, const std::vector<std::uint8_t>& pdu);
 
-    void advance(std::chrono::milliseconds elapsed);
+    void advance(std::chrono::milliseconds elapsed) { genset_.advance(elapsed); }
     // Advances by the time passed since the previous call with a monotonic
     // clock reading; several drivers may call it without double counting.
     void followRealTime(std::int64_t monotonicMs);
     void forgetRealTime() { realTimeMark_.reset(); } // the next reading only sets the mark
 
-    std::uint16_t reg(std::uint16_t number) const; // 0 for registers not held
-    void setReg(std::uint16_t number, std::uint16_t value); // ignored when not held
+    std::uint16_t reg(std::uint16_t number) const { return registers_.reg(number); } // 0 when not held
+    void setReg(std::uint16_t number, std::uint16_t value) { registers_.setReg(number, value); }
 
     std::uint8_t serverAddress() const { return address_; }
     void setServerAddress(std::uint8_t address) { address_ = address; }
@@ -98,11 +85,11 @@ public:
     void setModelCode(std::uint16_t code);
     // A parameter word that keeps bit 15, the protection bit, through writes.
     // Returns false for a register outside 32201..32280.
-    bool protect(std::uint16_t number);
-    bool isProtected(std::uint16_t number) const;
+    bool protect(std::uint16_t number) { return registers_.protect(number); }
+    bool isProtected(std::uint16_t number) const { return registers_.isProtected(number); }
     // A parameter value as the controller stores it: a protected word keeps bit 15
     // whatever the writer sends; another is stored as it comes.
-    void setParameter(std::uint16_t number, std::uint16_t value);
+    void setParameter(std::uint16_t number, std::uint16_t value) { registers_.setParameter(number, value); }
     void setModelNumber(std::uint16_t number);
     void setSeriesNumber(std::uint16_t number);
     void setDayCount(std::uint16_t days);
@@ -117,23 +104,25 @@ public:
     void setParameterPasswords(const char* full, const char* restricted, const char* master);
     static std::uint16_t passwordCode(const QString& text);
 
-    void setClock(const TClock& clock);
+    void setClock(const TClock& clock) { genset_.setClock(clock); }
     // The controller's clock set to the given local time.
     void setClock(const QDateTime& time);
-    const TClock& clock() const { return clock_; }
+    const TClock& clock() const { return genset_.clock(); }
 
-    void setMainsFailed(bool failed);
-    bool mainsFailed() const { return mainsFailed_; }
+    void setMainsFailed(bool failed) { genset_.setMainsFailed(failed); }
+    bool mainsFailed() const { return genset_.mainsFailed(); }
     // Demo script: the mains fails for 90 s in every 180 s of model time.
-    void setMainsFailureCycle(bool on);
+    void setMainsFailureCycle(bool on) { genset_.setMainsFailureCycle(on); }
     // Alarm shown in 32147; codes 1..15 stop the engine (red), others warn (amber).
-    void raiseAlarm(std::uint16_t code);
+    void raiseAlarm(std::uint16_t code) { genset_.raiseAlarm(code); }
+    // A key code as written to 20108.
     void pressKey(std::uint8_t code);
 
-    Mode mode() const { return mode_; }
-    Engine engine() const { return engine_; }
-    bool mainsContactor() const { return mainsContactor_; }
-    bool generatorContactor() const { return generatorContactor_; }
+    TSimGenset& genset() { return genset_; }
+    Mode mode() const { return genset_.mode(); }
+    Engine engine() const { return genset_.engine(); }
+    bool mainsContactor() const { return genset_.mainsContactor(); }
+    bool generatorContactor() const { return genset_.generatorContactor(); }
 
     TSimFaults& faults() { return faults_; }
     const std::vector<TWriteRecord>& writes() const { return writes_; }
@@ -145,50 +134,12 @@ private:
     std::vector<std::uint8_t> writeSingle(std::uint8_t address, const std::vector<std::uint8_t>& pdu);
     std::vector<std::uint8_t> writeMultiple(std::uint8_t address, const std::vector<std::uint8_t>& pdu);
     std::uint8_t applyWrite(std::uint8_t function, std::uint16_t first, const std::vector<std::uint16_t>& values);
-    void markMaintenance();
-    void setNextMaintenanceDate();
-    void step(std::int64_t ms);
-    void stepSequence(std::int64_t ms);
-    void stepClock(std::int64_t ms);
-    void updateLive();
-    void updateMaintenance();
-    std::uint16_t parameter(std::uint16_t number) const;
-    double mainsPhase(int phase) const;
-    bool mainsDown() const;
-    bool mainsHealthy() const;
-    bool generatorReady() const;
-    void startCooling();
-    void stopEngine();
 
-    std::array<std::uint16_t, 501> regs_{};
-    std::array<bool, 80> protected_{}; // 32201..32280
+    TSimRegisters registers_;
+    TSimGenset genset_; // writes into registers_, so declared after it
     std::uint8_t address_ = 1;
     TSimFaults faults_;
     std::vector<TWriteRecord> writes_;
     int lastKeyCode_ = -1;
-
-    TClock clock_;
-    std::int64_t clockMs_ = 0;         // part of the current second
-    std::int64_t nowMs_ = 0;           // model time since construction
     std::optional<std::int64_t> realTimeMark_;
-
-    Mode mode_ = Mode::automatic;
-    Engine engine_ = Engine::stopped;
-    bool mainsFailed_ = false;
-    bool mainsFailureCycle_ = false;
-    bool mainsContactor_ = true;
-    bool generatorContactor_ = false;
-    std::uint16_t alarm_ = 0;
-    std::int64_t phaseMs_ = 0;         // time spent in the current engine phase
-    std::int64_t startWaitMs_ = 0;     // automatic: mains down, waiting to start
-    std::int64_t mainsStableMs_ = 0;   // mains healthy this long
-    std::int64_t coolLeftMs_ = 0;
-    double rpm_ = 0;
-    double waterTemp_ = 28;
-    std::int64_t hourMeterMs_ = 0;
-    std::uint16_t starts_ = 37;
-    double energyKwh_ = 1234.5;         // energy delivered by the generator
-    std::int64_t maintenanceMarkMs_ = 0; // hour meter at the last maintenance mark
-    std::uint16_t maintenanceInterval_ = 250; // hours, taken from 32261 when marked
-    bool maintenanceMarked_ = false;
 };
