@@ -6,6 +6,8 @@
 #include "app/ParameterEditor.h"
 #include "app/SessionReplay.h"
 #include "app/WindowTools.h"
+#include "app/PanelScrollArea.h"
+#include "app/WindowFit.h"
 #include "diag/widgets/ReplayBar.h"
 #include "link/dialogs/AboutBox1.h"
 #include "link/ControllerRegisters.h"
@@ -104,11 +106,11 @@ void TForm1::FormCreate()
     tab1->setTabText(0, QStringLiteral("   Parametros de funcionamento    "));
     R47PMO();
 
-    setCentralWidget(content);
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     content->setFixedSize(TPanelLayout::width, TPanelLayout::height);
+    setCentralWidget(new TPanelScrollArea(content, this));
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     adjustSize();
-    setFixedSize(sizeHint());
+    TWindowFit::apply(*this);
 
     Timer3->start();
     editor->start();
@@ -126,7 +128,7 @@ void TForm1::buildReplay()
 {
     replay = new TSessionReplay(*this, frameBus, this);
     addToolBar(Qt::TopToolBarArea, replay->bar());
-    setFixedSize(sizeHint());
+    TWindowFit::apply(*this);
     linkOverride = &replay->link();
     // A replayed reply is as old as its recording says.
     intake.clock = [this] { return QDateTime::fromMSecsSinceEpoch(frameBus.lastEventTimeMs()); };
