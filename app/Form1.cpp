@@ -32,6 +32,7 @@
 #include "params/page/ParameterPage2.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStandardPaths>
@@ -412,6 +413,13 @@ void TForm1::OcultarSheets(QTabWidget* pages)
 }
 
 // ---------------------------------------------------------------- shutdown
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, [this] { ErrorReport::guard([this] { TWindowFit::apply(*this); }); });
+}
 
 void TForm1::closeEvent(QCloseEvent* event)
 {

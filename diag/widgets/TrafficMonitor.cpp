@@ -210,10 +210,12 @@ void TTrafficMonitor::pauseToggled(bool on)
         m_model->setLog(m_log);
         m_frozen.reset();
         // Rows told to the view keep their serials unless a time-out went in under one of them.
-        if (m_insertedWhilePaused)
+        if (m_insertedWhilePaused) {
             m_model->reload();
-        else
+            decodeCurrent();
+        } else {
             m_model->sync();
+        }
         m_table->scrollToBottom();
     }
     showCounts();

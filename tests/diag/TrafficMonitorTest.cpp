@@ -82,7 +82,8 @@ TEST(TrafficMonitor, TellsTheTableInBatches)
     monitor.setFilter(TTrafficLog::TFilter::errors);
     EXPECT_EQ(tableRows(monitor), 1);
     EXPECT_EQ(monitor.text().count(u'\n'), 1);
-    EXPECT_TRUE(monitor.text().endsWith(QStringLiteral("sem resposta\n"))) << monitor.text().toStdString();
+    EXPECT_EQ(monitor.text().split(u'\t').value(TFrameDescription::meaningColumn), QStringLiteral("sem resposta"))
+        << monitor.text().toStdString();
 
     monitor.setPaused(true);
     poll(bus);
