@@ -13,7 +13,6 @@
 #include <QTableView>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <ctime>
 #include <vector>
 
@@ -184,23 +183,21 @@ void monitorClosedCapture(benchmark::State& state)
     alone.subscribe(trends);
     captured.subscribe(trends);
     TTrafficMonitor monitor(captured);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration aloneTime{};
-    Clock::duration capturedTime{};
+    // The UI thread's own time: a machine busy with other work does not add to it.
+    double aloneTime = 0;
+    double capturedTime = 0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        const double t0 = threadCpuSeconds();
         for (int i = 0; i < framesPerRun; ++i)
             publishFrame(alone, i, answer);
-        const auto t1 = Clock::now();
+        const double t1 = threadCpuSeconds();
         for (int i = 0; i < framesPerRun; ++i)
             publishFrame(captured, i, answer);
         aloneTime += t1 - t0;
-        capturedTime += Clock::now() - t1;
+        capturedTime += threadCpuSeconds() - t1;
     }
     const double frames = static_cast<double>(state.iterations() * framesPerRun);
-    const auto us = [frames](Clock::duration d) {
-        return std::chrono::duration<double, std::micro>(d).count() / frames;
-    };
+    const auto us = [frames](double seconds) { return seconds * 1e6 / frames; };
     state.counters["bus_us_per_frame"] = us(aloneTime);
     state.counters["with_capture_us_per_frame"] = us(capturedTime);
     state.counters["capture_us_per_frame"] = us(capturedTime - aloneTime);

@@ -104,6 +104,9 @@ std::vector<TFrameDescription> TFrameDescription::describe(const TFrameEvent& ev
         TFrameDescription row = base;
         row.m_check = v.check();
         row.m_exception = v.exception();
+        row.m_unit = v.unit();
+        row.m_function = v.function();
+        row.m_byteCount = v.data().empty() ? std::int16_t{-1} : std::int16_t{v.data()[0]};
         // A frame that is whole takes its own length; the rest of the bytes
         // otherwise, since nothing after a broken start can be trusted.
         const bool whole = v.check() == TFrameView::TCheck::ok || v.check() == TFrameView::TCheck::bad;
@@ -121,13 +124,13 @@ std::vector<TFrameDescription> TFrameDescription::describe(const TFrameEvent& ev
 bool TFrameDescription::wholeReplyOf(const TRequest& request) const
 {
     return m_kind == TFrameKind::received && m_piece == TPiece::frame && m_check == TFrameView::TCheck::ok &&
-           request.function != 0 && view().unit() == request.unit;
+           request.function != 0 && m_unit == request.unit;
 }
 
 bool TFrameDescription::fromOtherUnit() const
 {
     return m_kind == TFrameKind::received && m_piece == TPiece::frame && m_check == TFrameView::TCheck::ok &&
-           m_requestFunction != 0 && view().unit() != m_requestUnit;
+           m_requestFunction != 0 && m_unit != m_requestUnit;
 }
 
 std::vector<std::uint16_t> TFrameDescription::readWords(std::uint16_t* firstRegister) const
@@ -149,7 +152,10 @@ std::vector<std::uint16_t> TFrameDescription::readWords(std::uint16_t* firstRegi
 
 bool TFrameDescription::answers(const TRequest& request) const
 {
-    return wholeReplyOf(request) && answersShape(view(), request.function, request.count);
+    if (!wholeReplyOf(request) || (m_function & 0x7F) != request.function)
+        return false;
+    // As answersShape(), from what the parse kept.
+    return request.function != 3 || m_exception || m_byteCount == 2 * request.count;
 }
 
 bool TFrameDescription::answersShape(const TFrameView& reply, std::uint8_t function, std::uint16_t count)

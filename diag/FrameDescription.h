@@ -106,6 +106,11 @@ private:
     bool m_late = false;
     std::uint8_t m_requestFunction = 0;
     std::uint8_t m_requestUnit = 0;
+    // Of a whole frame heard, kept from its parse: the log asks of every
+    // reply whether it answers, and parsing it again would check its CRC again.
+    std::uint8_t m_unit = 0;
+    std::uint8_t m_function = 0;
+    std::int16_t m_byteCount = -1; // the first data byte (a read reply's byte count); -1: none
     qint64 m_elapsedMs = -1;
     std::uint16_t m_requestFirst = 0;
     std::uint16_t m_requestCount = 0;
