@@ -6,6 +6,8 @@
 #include "app/ParameterEditor.h"
 #include "app/SessionReplay.h"
 #include "app/WindowTools.h"
+#include "app/PanelScrollArea.h"
+#include "app/WindowFit.h"
 #include "diag/widgets/ReplayBar.h"
 #include "link/dialogs/AboutBox1.h"
 #include "link/ControllerRegisters.h"
@@ -30,6 +32,7 @@
 #include "params/page/ParameterPage2.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStandardPaths>
@@ -104,11 +107,11 @@ void TForm1::FormCreate()
     tab1->setTabText(0, QStringLiteral("   Parametros de funcionamento    "));
     R47PMO();
 
-    setCentralWidget(content);
-    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     content->setFixedSize(TPanelLayout::width, TPanelLayout::height);
+    setCentralWidget(new TPanelScrollArea(content, this));
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     adjustSize();
-    setFixedSize(sizeHint());
+    TWindowFit::apply(*this);
 
     Timer3->start();
     editor->start();
@@ -126,7 +129,7 @@ void TForm1::buildReplay()
 {
     replay = new TSessionReplay(*this, frameBus, this);
     addToolBar(Qt::TopToolBarArea, replay->bar());
-    setFixedSize(sizeHint());
+    TWindowFit::apply(*this);
     linkOverride = &replay->link();
     // A replayed reply is as old as its recording says.
     intake.clock = [this] { return QDateTime::fromMSecsSinceEpoch(frameBus.lastEventTimeMs()); };
@@ -410,6 +413,13 @@ void TForm1::OcultarSheets(QTabWidget* pages)
 }
 
 // ---------------------------------------------------------------- shutdown
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, [this] { ErrorReport::guard([this] { TWindowFit::apply(*this); }); });
+}
 
 void TForm1::closeEvent(QCloseEvent* event)
 {

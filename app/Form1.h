@@ -147,6 +147,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Sized again once shown: only then is the window manager's frame known.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate();

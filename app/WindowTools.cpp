@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "app/SessionRecording.h"
 #include "app/SessionReplay.h"
+#include "app/WindowFit.h"
 
 #include "diag/TrendFeed.h"
 #include "diag/widgets/TrendView.h"
@@ -105,9 +106,11 @@ void TWindowTools::openReplay()
 
 void TWindowTools::buildTrafficAndDiagnostics()
 {
-    // The monitor starts floating: the window's size is fixed around the panel.
+    // It captures from the start, shown or not. It starts floating; docked
+    // under the panel or beside it, the window takes the screen's room and
+    // the panel scrolls above the monitor's draggable edge.
     m_trafficMonitor = new TTrafficMonitor(m_window.frames(), &m_window);
-    m_trafficMonitor->setAllowedAreas(Qt::BottomDockWidgetArea);
+    m_trafficMonitor->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::RightDockWidgetArea);
     m_window.addDockWidget(Qt::BottomDockWidgetArea, m_trafficMonitor);
     m_trafficMonitor->setFloating(true);
     m_trafficMonitor->hide();
@@ -119,15 +122,10 @@ void TWindowTools::buildTrafficAndDiagnostics()
     });
     connect(toggle, &QAction::toggled, m_traffic, &QAction::setChecked);
     connect(m_trafficMonitor, &TTrafficMonitor::saveFailed, this, [](const QString& text) { ErrorReport::show(text); });
-    // Docked, the window grows by the monitor's height; floating or closed, it
-    // goes back to its panel's height. Its width stays the panel's.
+    // Docked, the window grows by the monitor as far as its screen allows;
+    // floating or closed, it goes back to its panel's size.
     const auto fitWindow = [this] {
-        QTimer::singleShot(0, &m_window, [this] {
-            const int width = m_window.width();
-            m_window.setMinimumSize(0, 0);
-            m_window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-            m_window.setFixedSize(width, m_window.sizeHint().height());
-        });
+        QTimer::singleShot(0, &m_window, [this] { ErrorReport::guard([this] { TWindowFit::apply(m_window); }); });
     };
     connect(m_trafficMonitor, &QDockWidget::topLevelChanged, this, fitWindow);
     connect(m_trafficMonitor, &QDockWidget::visibilityChanged, this, fitWindow);

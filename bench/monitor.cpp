@@ -1,7 +1,8 @@
 // Cost of the traffic monitor on the UI thread at a fast poll: frames
 // published on the frame bus into an open monitor, described and logged as
 // they come, and the table told about them in batches and repainted when the
-// batch timer says. Also the memory the log holds, which the bound keeps flat.
+// batch timer says; and the capture it keeps up with the monitor closed.
+// Also the memory the log holds, which the bound keeps flat.
 #include "diag/widgets/TrafficMonitor.h"
 #include "link/Crc16.h"
 #include "link/FrameBus.h"
@@ -101,7 +102,8 @@ double threadCpuSeconds()
 // a request and its reply every 2 ms, faster than any serial line carries a
 // 105-byte reply), 10,000 frames, with the event loop and the monitor's batch
 // timer running as in the window. What the UI thread spent, per frame, with
-// the monitor closed (the poll and the event loop alone) and open.
+// the monitor closed (the poll, the event loop and the background capture)
+// and open.
 void monitorTimedPoll(benchmark::State& state)
 {
     const std::vector<std::uint8_t> answer = reply();
@@ -165,18 +167,42 @@ void monitorBatch(benchmark::State& state)
 }
 BENCHMARK(monitorBatch)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
 
-// The same frames with the monitor closed: what the bus costs nobody listening.
-void monitorClosed(benchmark::State& state)
+// What the background capture costs with the monitor closed. The window's
+// trends listen to the bus from the start, so each event is built whether the
+// monitor captures or not: the same poll is published on a bus with only such
+// a listener, and on one with a closed monitor capturing too; the difference,
+// per frame, is the capture's (each frame described and kept in the bounded
+// log, the oldest dropped). Printed as capture_us_per_frame; it is to stay
+// under 1 us.
+void monitorClosedCapture(benchmark::State& state)
 {
-    TFrameBus bus;
-    TTrafficMonitor monitor(bus);
     const std::vector<std::uint8_t> answer = reply();
+    TFrameBus alone;
+    TFrameBus captured;
+    const auto trends = [](const TFrameEvent& e) { benchmark::DoNotOptimize(e.bytes.data()); };
+    alone.subscribe(trends);
+    captured.subscribe(trends);
+    TTrafficMonitor monitor(captured);
+    // The UI thread's own time: a machine busy with other work does not add to it.
+    double aloneTime = 0;
+    double capturedTime = 0;
     for (auto _ : state) {
+        const double t0 = threadCpuSeconds();
         for (int i = 0; i < framesPerRun; ++i)
-            bus.publish(i % 2 ? TFrameKind::received : TFrameKind::sent, TFraming::rtu, i % 2 ? answer : request);
+            publishFrame(alone, i, answer);
+        const double t1 = threadCpuSeconds();
+        for (int i = 0; i < framesPerRun; ++i)
+            publishFrame(captured, i, answer);
+        aloneTime += t1 - t0;
+        capturedTime += threadCpuSeconds() - t1;
     }
-    state.SetItemsProcessed(state.iterations() * framesPerRun);
+    const double frames = static_cast<double>(state.iterations() * framesPerRun);
+    const auto us = [frames](double seconds) { return seconds * 1e6 / frames; };
+    state.counters["bus_us_per_frame"] = us(aloneTime);
+    state.counters["with_capture_us_per_frame"] = us(capturedTime);
+    state.counters["capture_us_per_frame"] = us(capturedTime - aloneTime);
     state.counters["rows_kept"] = static_cast<double>(monitor.log().size());
+    state.counters["log_kB"] = static_cast<double>(monitor.log().heldBytes()) / 1024.0;
 }
-BENCHMARK(monitorClosed)->Unit(benchmark::kMillisecond);
+BENCHMARK(monitorClosedCapture)->Unit(benchmark::kMillisecond);
 } // namespace

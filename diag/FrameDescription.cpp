@@ -43,6 +43,7 @@ TFrameDescription::TRequest TFrameDescription::requestOf(const TFrameEvent& sent
     const TFrameView v = TFrameView::parse(sent.bytes, sent.framing, true);
     if (v.check() == TFrameView::TCheck::notAFrame)
         return r;
+    r.timeMs = sent.timeMs;
     r.function = v.function();
     r.unit = v.unit();
     r.first = v.word(0);
@@ -62,6 +63,9 @@ std::vector<TFrameDescription> TFrameDescription::describe(const TFrameEvent& ev
     base.m_requestFunction = request.function;
     base.m_requestFirst = request.first;
     base.m_requestCount = request.count;
+    base.m_requestUnit = request.unit;
+    if (event.kind != TFrameKind::sent && request.timeMs >= 0)
+        base.m_elapsedMs = std::max<qint64>(0, event.timeMs - request.timeMs);
     if (event.kind != TFrameKind::received) {
         TFrameDescription row = base;
         row.m_bytes = event.bytes;
@@ -100,6 +104,9 @@ std::vector<TFrameDescription> TFrameDescription::describe(const TFrameEvent& ev
         TFrameDescription row = base;
         row.m_check = v.check();
         row.m_exception = v.exception();
+        row.m_unit = v.unit();
+        row.m_function = v.function();
+        row.m_byteCount = v.data().empty() ? std::int16_t{-1} : std::int16_t{v.data()[0]};
         // A frame that is whole takes its own length; the rest of the bytes
         // otherwise, since nothing after a broken start can be trusted.
         const bool whole = v.check() == TFrameView::TCheck::ok || v.check() == TFrameView::TCheck::bad;
@@ -117,12 +124,38 @@ std::vector<TFrameDescription> TFrameDescription::describe(const TFrameEvent& ev
 bool TFrameDescription::wholeReplyOf(const TRequest& request) const
 {
     return m_kind == TFrameKind::received && m_piece == TPiece::frame && m_check == TFrameView::TCheck::ok &&
-           request.function != 0 && view().unit() == request.unit;
+           request.function != 0 && m_unit == request.unit;
+}
+
+bool TFrameDescription::fromOtherUnit() const
+{
+    return m_kind == TFrameKind::received && m_piece == TPiece::frame && m_check == TFrameView::TCheck::ok &&
+           m_requestFunction != 0 && m_unit != m_requestUnit;
+}
+
+std::vector<std::uint16_t> TFrameDescription::readWords(std::uint16_t* firstRegister) const
+{
+    std::vector<std::uint16_t> words;
+    if (m_kind != TFrameKind::received || m_piece != TPiece::frame || m_check != TFrameView::TCheck::ok
+        || m_requestFunction != 3 || fromOtherUnit())
+        return words;
+    const TFrameView v = view();
+    if (!answersShape(v, 3, m_requestCount) || v.exception())
+        return words;
+    const std::vector<std::uint8_t>& data = v.data();
+    for (std::size_t i = 1; i + 1 < data.size() && words.size() < std::size_t{m_requestCount}; i += 2)
+        words.push_back(static_cast<std::uint16_t>(data[i] << 8 | data[i + 1]));
+    if (firstRegister)
+        *firstRegister = m_requestFirst;
+    return words;
 }
 
 bool TFrameDescription::answers(const TRequest& request) const
 {
-    return wholeReplyOf(request) && answersShape(view(), request.function, request.count);
+    if (!wholeReplyOf(request) || (m_function & 0x7F) != request.function)
+        return false;
+    // As answersShape(), from what the parse kept.
+    return request.function != 3 || m_exception || m_byteCount == 2 * request.count;
 }
 
 bool TFrameDescription::answersShape(const TFrameView& reply, std::uint8_t function, std::uint16_t count)
@@ -145,7 +178,7 @@ TFrameDescription::TCategory TFrameDescription::category() const
     case TFrameKind::noReply: return TCategory::error;
     case TFrameKind::received: break;
     }
-    if (m_piece == TPiece::echo || m_exception || m_late)
+    if (m_piece == TPiece::echo || m_exception || m_late || fromOtherUnit())
         return TCategory::error;
     // The start of a reply that the next read may complete is not an error yet.
     return m_check == TFrameView::TCheck::ok || m_check == TFrameView::TCheck::incomplete ? TCategory::reply
@@ -205,6 +238,11 @@ QString TFrameDescription::registers() const
     }
 }
 
+QString TFrameDescription::elapsed() const
+{
+    return m_elapsedMs < 0 ? QString() : QString::number(m_elapsedMs);
+}
+
 QString TFrameDescription::hex() const
 {
     QString out;
@@ -225,6 +263,8 @@ QString TFrameDescription::meaning() const
         return QStringLiteral("sem resposta");
     if (m_piece == TPiece::echo)
         return QStringLiteral("eco do pedido");
+    if (fromOtherUnit())
+        return QStringLiteral("resposta de outra unidade (%1)").arg(frameMeaning());
     if (m_late)
         return QStringLiteral("resposta atrasada (%1)").arg(frameMeaning());
     return frameMeaning();
@@ -271,13 +311,14 @@ QString TFrameDescription::frameMeaning() const
 QString TFrameDescription::columnTitle(int column)
 {
     switch (column) {
-    case 0: return QStringLiteral("Hora");
-    case 1: return QStringLiteral("Dir.");
-    case 2: return QStringLiteral("Unid.");
-    case 3: return QStringLiteral("Função");
-    case 4: return QStringLiteral("Registros");
-    case 5: return QStringLiteral("Bytes");
-    case 6: return QStringLiteral("Significado");
+    case timeColumn: return QStringLiteral("Hora");
+    case directionColumn: return QStringLiteral("Dir.");
+    case unitColumn: return QStringLiteral("Unid.");
+    case functionColumn: return QStringLiteral("Função");
+    case registersColumn: return QStringLiteral("Registros");
+    case elapsedColumn: return QStringLiteral("Resposta (ms)");
+    case meaningColumn: return QStringLiteral("Significado");
+    case hexColumn: return QStringLiteral("Bytes");
     default: return {};
     }
 }
@@ -285,13 +326,14 @@ QString TFrameDescription::columnTitle(int column)
 QString TFrameDescription::column(int column) const
 {
     switch (column) {
-    case 0: return timeText();
-    case 1: return direction();
-    case 2: return unit();
-    case 3: return function();
-    case 4: return registers();
-    case 5: return hex();
-    case 6: return meaning();
+    case timeColumn: return timeText();
+    case directionColumn: return direction();
+    case unitColumn: return unit();
+    case functionColumn: return function();
+    case registersColumn: return registers();
+    case elapsedColumn: return elapsed();
+    case meaningColumn: return meaning();
+    case hexColumn: return hex();
     default: return {};
     }
 }

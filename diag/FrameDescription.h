@@ -1,7 +1,7 @@
 #pragma once
 // One row of the traffic monitor: a frame seen on the link, described in the
-// monitor's columns (time, direction, unit, function, registers, hex bytes,
-// meaning). A row keeps only the frame's bytes and what it answers; the texts
+// monitor's columns (time, direction, unit, function, registers, response
+// time, meaning, hex bytes). A row keeps only the frame's bytes and what it answers; the texts
 // are made when asked for, so a long log costs little until it is shown.
 #include "link/FrameEvent.h"
 #include "link/FrameView.h"
@@ -23,6 +23,7 @@ public:
         std::uint16_t count = 0;   // registers read or written; the value of a function 6
         std::vector<std::uint8_t> bytes; // as sent, to recognise its echo
         std::uint8_t unit = 0;
+        qint64 timeMs = -1; // when it was sent; -1: no request seen yet
     };
 
     // The rows of one event: a request or a time-out makes one; bytes heard
@@ -47,6 +48,15 @@ public:
     // after the reply that answered it. Shown as such, and as an error.
     void setLate() { m_late = true; }
     bool late() const { return m_late; }
+    // A whole, valid frame heard from a unit other than the one asked: on a
+    // shared line it is not our answer, whatever it holds.
+    bool fromOtherUnit() const;
+    // Milliseconds from the request in force to these bytes, or to its
+    // time-out; -1 for a request or when none was seen.
+    qint64 elapsedMs() const { return m_elapsedMs; }
+    // The words of a read reply that answers its request, with the first
+    // register they hold; empty for every other row.
+    std::vector<std::uint16_t> readWords(std::uint16_t* firstRegister) const;
 
     qint64 timeMs() const { return m_timeMs; }
     TFrameKind kind() const { return m_kind; }
@@ -60,12 +70,23 @@ public:
     QString unit() const;
     QString function() const;
     QString registers() const;
+    QString elapsed() const;
     QString hex() const;
     QString meaning() const;
     // Every column, separated by tabs.
     QString line() const;
 
-    static constexpr int columnCount = 7;
+    enum TColumn : int {
+        timeColumn,
+        directionColumn,
+        unitColumn,
+        functionColumn,
+        registersColumn,
+        elapsedColumn,
+        meaningColumn,
+        hexColumn,
+        columnCount
+    };
     static QString columnTitle(int column);
     QString column(int column) const;
 
@@ -84,6 +105,13 @@ private:
     bool m_exception = false;
     bool m_late = false;
     std::uint8_t m_requestFunction = 0;
+    std::uint8_t m_requestUnit = 0;
+    // Of a whole frame heard, kept from its parse: the log asks of every
+    // reply whether it answers, and parsing it again would check its CRC again.
+    std::uint8_t m_unit = 0;
+    std::uint8_t m_function = 0;
+    std::int16_t m_byteCount = -1; // the first data byte (a read reply's byte count); -1: none
+    qint64 m_elapsedMs = -1;
     std::uint16_t m_requestFirst = 0;
     std::uint16_t m_requestCount = 0;
     std::vector<std::uint8_t> m_bytes;

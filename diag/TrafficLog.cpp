@@ -8,6 +8,7 @@ void TTrafficLog::append(const TFrameEvent& event)
 {
     if (event.kind == TFrameKind::sent) {
         m_request = TFrameDescription::requestOf(event);
+        m_requestSerial = endSerial();
         m_due = TDue::due;
     } else if (event.kind == TFrameKind::noReply && m_due == TDue::due) {
         m_due = TDue::answered;
@@ -24,7 +25,15 @@ void TTrafficLog::append(const TFrameEvent& event)
                 row.setLate();
         }
         m_heldBytes += row.heldBytes();
-        m_rows.push_back(std::move(row));
+        const std::uint64_t under = m_requestSerial + 1;
+        if (event.kind == TFrameKind::noReply && m_requestSerial >= m_firstSerial && m_requestSerial < endSerial()
+            && under < endSerial()) {
+            m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(under - m_firstSerial), std::move(row));
+            if (onInserted)
+                onInserted(under);
+        } else {
+            m_rows.push_back(std::move(row));
+        }
     }
     while (m_rows.size() > m_capacity) {
         m_heldBytes -= m_rows.front().heldBytes();

@@ -2,7 +2,9 @@
 // The traffic monitor's rows, bounded: at a fast poll the link makes several
 // frames a second for hours, so the oldest rows are dropped past the bound
 // and counted, and the view says how many. Rows keep their bytes only; their
-// texts are made when shown, copied or saved.
+// texts are made when shown, copied or saved. Rows stand in the order they
+// came, but for a time-out: it is told when the wait ends, after whatever was
+// heard meanwhile, and is put right under the request it ends.
 #include "diag/FrameDescription.h"
 
 #include <QString>
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 class TTrafficLog {
 public:
@@ -23,6 +26,10 @@ public:
 
     // Takes one event of the link; a TCP read may make several rows.
     void append(const TFrameEvent& event);
+    // A row was put in before rows already there (a time-out under its
+    // request): the row at 'serial' is new, and every row from there on
+    // moved one serial up. Rows added at the end are not told.
+    std::function<void(std::uint64_t serial)> onInserted;
     void clear();
 
     std::size_t size() const { return m_rows.size(); }
@@ -52,6 +59,7 @@ private:
     std::uint64_t m_dropped = 0;
     std::size_t m_heldBytes = 0;
     TFrameDescription::TRequest m_request; // the last request, for the replies after it
+    std::uint64_t m_requestSerial = UINT64_MAX; // its row
     // Whether a reply is due: one that comes when none is (after its request's
     // time-out, or a second one) is late. Unknown until the first request is seen.
     enum class TDue : std::uint8_t { unknown, due, answered } m_due = TDue::unknown;

@@ -4,7 +4,9 @@
 #include <QColor>
 #include <QFontDatabase>
 
-TTrafficModel::TTrafficModel(const TTrafficLog& log, QObject* parent) : QAbstractTableModel(parent), m_log(log)
+#include <algorithm>
+
+TTrafficModel::TTrafficModel(const TTrafficLog& log, QObject* parent) : QAbstractTableModel(parent), m_log(&log)
 {
     reload();
 }
@@ -12,7 +14,7 @@ TTrafficModel::TTrafficModel(const TTrafficLog& log, QObject* parent) : QAbstrac
 void TTrafficModel::sync()
 {
     std::size_t gone = 0;
-    while (gone < m_serials.size() && m_serials[gone] < m_log.firstSerial())
+    while (gone < m_serials.size() && m_serials[gone] < m_log->firstSerial())
         ++gone;
     if (gone > 0) {
         beginRemoveRows({}, 0, static_cast<int>(gone) - 1);
@@ -20,10 +22,10 @@ void TTrafficModel::sync()
         endRemoveRows();
     }
     std::vector<std::uint64_t> fresh;
-    for (std::uint64_t s = std::max(m_seen, m_log.firstSerial()); s < m_log.endSerial(); ++s)
-        if (TTrafficLog::matches(m_log.at(s), m_filter))
+    for (std::uint64_t s = std::max(m_seen, m_log->firstSerial()); s < m_log->endSerial(); ++s)
+        if (TTrafficLog::matches(m_log->at(s), m_filter))
             fresh.push_back(s);
-    m_seen = m_log.endSerial();
+    m_seen = m_log->endSerial();
     if (fresh.empty())
         return;
     const int first = static_cast<int>(m_serials.size());
@@ -32,14 +34,36 @@ void TTrafficModel::sync()
     endInsertRows();
 }
 
+void TTrafficModel::setLog(const TTrafficLog& log)
+{
+    m_log = &log;
+}
+
+void TTrafficModel::insertedAt(std::uint64_t serial)
+{
+    // Not yet told to the view: the next sync() takes it with the rest.
+    if (serial >= m_seen)
+        return;
+    ++m_seen;
+    const auto at = std::lower_bound(m_serials.begin(), m_serials.end(), serial);
+    for (auto it = at; it != m_serials.end(); ++it)
+        ++*it;
+    if (serial < m_log->firstSerial() || !TTrafficLog::matches(m_log->at(serial), m_filter))
+        return;
+    const int row = static_cast<int>(at - m_serials.begin());
+    beginInsertRows({}, row, row);
+    m_serials.insert(m_serials.begin() + row, serial);
+    endInsertRows();
+}
+
 void TTrafficModel::reload()
 {
     beginResetModel();
     m_serials.clear();
-    for (std::uint64_t s = m_log.firstSerial(); s < m_log.endSerial(); ++s)
-        if (TTrafficLog::matches(m_log.at(s), m_filter))
+    for (std::uint64_t s = m_log->firstSerial(); s < m_log->endSerial(); ++s)
+        if (TTrafficLog::matches(m_log->at(s), m_filter))
             m_serials.push_back(s);
-    m_seen = m_log.endSerial();
+    m_seen = m_log->endSerial();
     endResetModel();
 }
 
@@ -66,17 +90,14 @@ QVariant TTrafficModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= static_cast<int>(m_serials.size()))
         return {};
     const std::uint64_t serial = m_serials[static_cast<std::size_t>(index.row())];
-    if (serial < m_log.firstSerial() || serial >= m_log.endSerial())
+    if (serial < m_log->firstSerial() || serial >= m_log->endSerial())
         return {}; // dropped since the last sync
-    const TFrameDescription& row = m_log.at(serial);
+    const TFrameDescription& row = m_log->at(serial);
     switch (role) {
-    case Qt::DisplayRole:
-        if (index.column() == hexColumn && row.bytes().size() > shownBytes)
-            return row.hex().left(3 * shownBytes - 1) + QStringLiteral(" … (%1 bytes)").arg(row.bytes().size());
-        return row.column(index.column());
-    case Qt::ToolTipRole:
-        if (index.column() == hexColumn && row.bytes().size() > shownBytes)
-            return row.hex();
+    case Qt::DisplayRole: return row.column(index.column());
+    case Qt::TextAlignmentRole:
+        if (index.column() == TFrameDescription::elapsedColumn)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     case Qt::ForegroundRole:
         if (row.category() == TFrameDescription::TCategory::error)

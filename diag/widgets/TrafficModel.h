@@ -12,13 +12,19 @@
 class TTrafficModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // Bytes of a frame shown in its cell; the rest is in its tool tip and in
-    // the text copied or saved. A 105-byte reply is 315 characters of hex,
-    // and laying that out on every repaint would cost more than all else.
-    static constexpr std::size_t shownBytes = 16;
-    static constexpr int hexColumn = 5;
+    static constexpr int hexColumn = TFrameDescription::hexColumn;
 
     explicit TTrafficModel(const TTrafficLog& log, QObject* parent = nullptr);
+
+    // Shows another log from now on: a frozen copy of the one shown (the
+    // pause), or the live one again. The rows told to the view are taken to
+    // be the same serials in both; sync() then tells what differs.
+    void setLog(const TTrafficLog& log);
+    const TTrafficLog& log() const { return *m_log; }
+    // The log put a row in at 'serial', before rows already there.
+    void insertedAt(std::uint64_t serial);
+    // The log's serial of a row of the view.
+    std::uint64_t serialAt(int row) const { return m_serials[static_cast<std::size_t>(row)]; }
 
     // Tells the view about the rows appended to the log and dropped from it
     // since the last call.
@@ -34,7 +40,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    const TTrafficLog& m_log;
+    const TTrafficLog* m_log;
     TTrafficLog::TFilter m_filter = TTrafficLog::TFilter::all;
     std::deque<std::uint64_t> m_serials; // of the rows shown, oldest first
     std::uint64_t m_seen = 0;            // the log's serial up to which rows were looked at

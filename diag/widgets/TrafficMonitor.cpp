@@ -1,5 +1,6 @@
 #include "diag/widgets/TrafficMonitor.h"
 
+#include "diag/RegisterDecode.h"
 #include "diag/widgets/TrafficModel.h"
 #include "diag/widgets/TrafficRowDelegate.h"
 #include "link/FrameBus.h"
@@ -15,7 +16,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,6 +46,8 @@ TTrafficMonitor::TTrafficMonitor(TFrameBus& bus, QWidget* parent)
     copyButton->setObjectName(QStringLiteral("trafficCopy"));
     auto* saveButton = new QPushButton(QStringLiteral("Salvar como texto..."), body);
     saveButton->setObjectName(QStringLiteral("trafficSave"));
+    m_pausedNote = new QLabel(body);
+    m_pausedNote->setObjectName(QStringLiteral("trafficPaused"));
     m_dropped = new QLabel(body);
     m_dropped->setObjectName(QStringLiteral("trafficDropped"));
     bar->addWidget(m_pause);
@@ -50,25 +55,61 @@ TTrafficMonitor::TTrafficMonitor(TFrameBus& bus, QWidget* parent)
     bar->addWidget(m_filter);
     bar->addWidget(copyButton);
     bar->addWidget(saveButton);
+    bar->addWidget(m_pausedNote);
     bar->addWidget(m_dropped, 1);
 
     m_model = new TTrafficModel(m_log, this);
-    m_table = new QTableView(body);
+    m_split = new QSplitter(Qt::Horizontal, body);
+    m_split->setObjectName(QStringLiteral("trafficSplit"));
+    m_table = new QTableView(m_split);
     m_table->setObjectName(QStringLiteral("trafficTable"));
     m_table->setModel(m_model);
     m_table->setItemDelegate(new TTrafficRowDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setWordWrap(false);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->verticalHeader()->hide();
-    // Fixed row heights and column widths: the view never measures the rows' texts.
+    // Fixed row heights: the view never measures the rows' texts. Every
+    // column can be dragged wider; the bytes, last, hold the whole frame.
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
-    const int widths[] = {92, 34, 40, 60, 100, 450, 220};
+    const int widths[TFrameDescription::columnCount] = {92, 34, 40, 60, 100, 90, 260, 450};
     for (int c = 0; c < TFrameDescription::columnCount; ++c)
         m_table->setColumnWidth(c, widths[c]);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    column->addWidget(m_table);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+
+    // The words of the selected read reply, one register a row.
+    auto* decodePane = new QWidget(m_split);
+    auto* decodeColumn = new QVBoxLayout(decodePane);
+    decodeColumn->setContentsMargins(0, 0, 0, 0);
+    m_decodeNote = new QLabel(QStringLiteral("Selecione uma resposta de leitura para ver seus registros."), decodePane);
+    m_decodeNote->setObjectName(QStringLiteral("trafficDecodeNote"));
+    m_decodeNote->setWordWrap(true);
+    m_decode = new QTableWidget(0, 4, decodePane);
+    m_decode->setObjectName(QStringLiteral("trafficDecode"));
+    m_decode->setHorizontalHeaderLabels(
+        {QStringLiteral("Registro"), QStringLiteral("Significado"), QStringLiteral("Valor"), QStringLiteral("Palavra")});
+    m_decode->verticalHeader()->hide();
+    m_decode->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_decode->setWordWrap(false);
+    m_decode->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_decode->verticalHeader()->setDefaultSectionSize(m_decode->fontMetrics().height() + 4);
+    const int decodeWidths[] = {60, 220, 140, 110};
+    for (int c = 0; c < 4; ++c)
+        m_decode->setColumnWidth(c, decodeWidths[c]);
+    decodeColumn->addWidget(m_decodeNote);
+    decodeColumn->addWidget(m_decode, 1);
+    m_split->addWidget(m_table);
+    m_split->addWidget(decodePane);
+    m_split->setStretchFactor(0, 3);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({900, 400});
+    column->addWidget(m_split, 1);
     setWidget(body);
+    // Small enough to leave the panel room when docked under it.
+    body->setMinimumHeight(80);
     resize(1100, 320);
 
     m_batch = new QTimer(this);
@@ -78,16 +119,22 @@ TTrafficMonitor::TTrafficMonitor(TFrameBus& bus, QWidget* parent)
     connect(clearButton, &QPushButton::clicked, this, &TTrafficMonitor::clear);
     connect(copyButton, &QPushButton::clicked, this, &TTrafficMonitor::copyText);
     connect(saveButton, &QPushButton::clicked, this, &TTrafficMonitor::askAndSave);
+    connect(m_pause, &QCheckBox::toggled, this, &TTrafficMonitor::pauseToggled);
     connect(m_filter, &QComboBox::currentIndexChanged, this, [this] {
         m_model->setFilter(static_cast<TTrafficLog::TFilter>(m_filter->currentData().toInt()));
+        decodeCurrent();
     });
-    showDropped();
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TTrafficMonitor::decodeCurrent);
+    m_log.onInserted = [this](std::uint64_t serial) { inserted(serial); };
+    showCounts();
+    // From now on, shown or not.
+    m_ticket = m_bus.subscribe([this](const TFrameEvent& e) { take(e); });
 }
 
 TTrafficMonitor::~TTrafficMonitor()
 {
-    if (m_ticket != 0)
-        m_bus.unsubscribe(m_ticket);
+    m_bus.unsubscribe(m_ticket);
 }
 
 void TTrafficMonitor::showEvent(QShowEvent* event)
@@ -103,17 +150,15 @@ void TTrafficMonitor::showEvent(QShowEvent* event)
             where.moveBottom(screen->availableGeometry().bottom());
         setGeometry(where);
     }
-    if (m_ticket == 0)
-        m_ticket = m_bus.subscribe([this](const TFrameEvent& e) { take(e); });
+    // What was captured while it was closed.
+    flush();
+    if (!paused())
+        m_table->scrollToBottom();
 }
 
-void TTrafficMonitor::hideEvent(QHideEvent* event)
+const TTrafficLog& TTrafficMonitor::shownLog() const
 {
-    QDockWidget::hideEvent(event);
-    // Closed, or its window minimised: nobody looks, so nothing is taken.
-    if (m_ticket != 0)
-        m_bus.unsubscribe(m_ticket);
-    m_ticket = 0;
+    return m_model->log();
 }
 
 bool TTrafficMonitor::paused() const
@@ -126,6 +171,11 @@ void TTrafficMonitor::setPaused(bool paused)
     m_pause->setChecked(paused);
 }
 
+std::uint64_t TTrafficMonitor::arrivedWhilePaused() const
+{
+    return m_frozen ? m_log.endSerial() - m_frozen->endSerial() : 0;
+}
+
 void TTrafficMonitor::setFilter(TTrafficLog::TFilter filter)
 {
     m_filter->setCurrentIndex(m_filter->findData(static_cast<int>(filter)));
@@ -133,40 +183,81 @@ void TTrafficMonitor::setFilter(TTrafficLog::TFilter filter)
 
 void TTrafficMonitor::take(const TFrameEvent& event)
 {
-    // Paused, the table holds still for reading: frames of that time are not kept.
-    if (paused())
-        return;
     m_log.append(event);
-    if (!m_batch->isActive())
+    // Closed, the rows wait in the log; the table is told when it is shown.
+    if (isVisible() && !m_batch->isActive())
         m_batch->start();
+}
+
+void TTrafficMonitor::inserted(std::uint64_t serial)
+{
+    if (m_frozen)
+        m_insertedWhilePaused = true;
+    else
+        m_model->insertedAt(serial);
+}
+
+void TTrafficMonitor::pauseToggled(bool on)
+{
+    if (on) {
+        // The table holds still on a copy; the capture goes on in the log.
+        m_model->sync();
+        m_frozen = std::make_unique<TTrafficLog>(m_log);
+        m_frozen->onInserted = nullptr;
+        m_insertedWhilePaused = false;
+        m_model->setLog(*m_frozen);
+    } else {
+        m_model->setLog(m_log);
+        m_frozen.reset();
+        // Rows told to the view keep their serials unless a time-out went in under one of them.
+        if (m_insertedWhilePaused) {
+            m_model->reload();
+            decodeCurrent();
+        } else {
+            m_model->sync();
+        }
+        m_table->scrollToBottom();
+    }
+    showCounts();
 }
 
 void TTrafficMonitor::flush()
 {
     m_batch->stop();
-    QScrollBar* scroll = m_table->verticalScrollBar();
-    const bool atEnd = scroll->value() >= scroll->maximum();
-    m_model->sync();
-    showDropped();
-    if (atEnd)
-        m_table->scrollToBottom();
+    if (!m_frozen) {
+        QScrollBar* scroll = m_table->verticalScrollBar();
+        const bool atEnd = scroll->value() >= scroll->maximum();
+        m_model->sync();
+        if (atEnd)
+            m_table->scrollToBottom();
+    }
+    showCounts();
+}
+
+void TTrafficMonitor::selectRow(int row)
+{
+    m_table->selectRow(row);
+    m_table->setCurrentIndex(m_model->index(row, 0));
 }
 
 void TTrafficMonitor::clear()
 {
     m_log.clear();
+    if (m_frozen)
+        m_frozen->clear();
     m_model->reload();
-    showDropped();
+    decodeCurrent();
+    showCounts();
 }
 
 QString TTrafficMonitor::text() const
 {
-    return m_log.text(m_model->filter());
+    return shownLog().text(m_model->filter());
 }
 
 bool TTrafficMonitor::saveText(const QString& path, QString* error) const
 {
-    return m_log.saveText(path, m_model->filter(), error);
+    return shownLog().saveText(path, m_model->filter(), error);
 }
 
 void TTrafficMonitor::copyText()
@@ -186,10 +277,49 @@ void TTrafficMonitor::askAndSave()
         emit saveFailed(QStringLiteral("Não foi possível gravar %1: %2").arg(path, error));
 }
 
-void TTrafficMonitor::showDropped()
+void TTrafficMonitor::showCounts()
 {
-    const std::uint64_t dropped = m_log.dropped();
+    const std::uint64_t dropped = shownLog().dropped();
     const QString text = dropped == 0 ? QString() : QStringLiteral("%1 quadros mais antigos descartados").arg(dropped);
     if (text != m_dropped->text())
         m_dropped->setText(text);
+    QString pausedText;
+    if (m_frozen) {
+        const std::uint64_t arrived = arrivedWhilePaused();
+        pausedText = arrived == 1 ? QStringLiteral("1 quadro chegou desde a pausa")
+                                  : QStringLiteral("%1 quadros chegaram desde a pausa").arg(arrived);
+    }
+    if (pausedText != m_pausedNote->text())
+        m_pausedNote->setText(pausedText);
+}
+
+void TTrafficMonitor::decodeCurrent()
+{
+    const QModelIndex current = m_table->currentIndex();
+    std::uint16_t first = 0;
+    std::vector<std::uint16_t> words;
+    if (current.isValid() && current.row() < m_model->rowCount()) {
+        const std::uint64_t serial = m_model->serialAt(current.row());
+        if (serial >= shownLog().firstSerial() && serial < shownLog().endSerial())
+            words = shownLog().at(serial).readWords(&first);
+    }
+    m_decode->setRowCount(0);
+    if (words.empty()) {
+        m_decodeNote->setText(QStringLiteral("Selecione uma resposta de leitura para ver seus registros."));
+        return;
+    }
+    m_decodeNote->setText(QStringLiteral("Registros %1 a %2").arg(first).arg(first + words.size() - 1));
+    const std::vector<TRegisterValue> values = TRegisterDecode::decode(first, words);
+    m_decode->setRowCount(static_cast<int>(values.size()));
+    for (int r = 0; r < static_cast<int>(values.size()); ++r) {
+        const TRegisterValue& v = values[static_cast<std::size_t>(r)];
+        const QString cells[] = {QString::number(v.registerNumber), v.known() ? v.name : QStringLiteral("—"), v.value,
+                                 TRegisterDecode::rawText(v.word)};
+        for (int c = 0; c < 4; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c == 1 || c == 2)
+                item->setToolTip(cells[c]);
+            m_decode->setItem(r, c, item);
+        }
+    }
 }

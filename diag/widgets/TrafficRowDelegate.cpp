@@ -37,6 +37,8 @@ void TTrafficRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     else
         painter->setPen(option.palette.color(QPalette::Text));
     const qreal y = option.rect.top() + (option.rect.height() - laidOut->size().height()) / 2.0;
-    painter->drawStaticText(QPointF(option.rect.left() + 3, y), *laidOut);
+    const bool right = index.data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
+    const qreal x = right ? option.rect.right() - 3 - laidOut->size().width() : option.rect.left() + 3;
+    painter->drawStaticText(QPointF(x, y), *laidOut);
     painter->restore();
 }

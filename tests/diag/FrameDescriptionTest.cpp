@@ -71,13 +71,18 @@ TEST(FrameDescription, DescribesEveryFrameOfAnEvent)
          {{"", "", "32101–32150", "texto ASCII num enlace RTU", Cat::error}}},
         {"rtu on ascii", {}, heard(rtu("01 03 02 00 07"), TFraming::ascii),
          {{"", "", "", "bytes binários num enlace ASCII", Cat::error}}},
+        // On a shared line another unit's reply is not ours, however well formed.
+        {"another unit's reply", readLive, heard(readReply(2, 50)),
+         {{"2", "03", "32101–32150", "resposta de outra unidade (resposta 100 bytes)", Cat::error}}},
+        {"another unit's echo of a write", writeMaintenance, heard(rtu("03 06 4E 8A 00 C8")),
+         {{"3", "06", "20106", "resposta de outra unidade (escrita confirmada 20106 = 200)", Cat::error}}},
         {"echo, then the reply", readLive, heard(join(readLive, reply50)),
          {{"1", "03", "32101–32150", "eco do pedido", Cat::error},
           {"1", "03", "32101–32150", "resposta 100 bytes", Cat::reply}}},
         {"several frames in one read, and bytes over", readLive,
          heard(join(join(rtu("01 06 4E 8A 00 C8"), rtu("02 83 02")), bytes("01 03 64 00"))),
          {{"1", "06", "20106", "escrita confirmada 20106 = 200", Cat::reply},
-          {"2", "03 exc.", "32101–32150", "exceção 02: endereço inválido", Cat::error},
+          {"2", "03 exc.", "32101–32150", "resposta de outra unidade (exceção 02: endereço inválido)", Cat::error},
           {"1", "03", "32101–32150", "quadro incompleto (4 bytes)", Cat::reply}}},
     };
     for (const Case& c : cases) {
@@ -110,7 +115,8 @@ TEST(FrameDescription, ShowsLocalTimeDirectionAndHex)
     EXPECT_EQ(row.timeText(), QStringLiteral("13:05:07.089"));
     EXPECT_EQ(row.direction(), QStringLiteral("→"));
     EXPECT_EQ(row.hex(), QStringLiteral("01 03 7E F5 00 0D 8C 15"));
-    EXPECT_EQ(row.line(), QStringLiteral("13:05:07.089\t→\t1\t03\t32501–32513\t01 03 7E F5 00 0D 8C 15\tleitura 32501 × 13"));
+    // A request has no response time; the bytes come last, whole.
+    EXPECT_EQ(row.line(), QStringLiteral("13:05:07.089\t→\t1\t03\t32501–32513\t\tleitura 32501 × 13\t01 03 7E F5 00 0D 8C 15"));
     EXPECT_EQ(TFrameDescription::describe(heard(rtu("01 83 02")), {}).front().direction(), QStringLiteral("←"));
 }
 
@@ -137,4 +143,57 @@ TEST(FrameDescription, ATcpReplySplitOverTwoReadsIsWholeInTheSecond)
     EXPECT_EQ(second[0].meaning(), QStringLiteral("resposta 100 bytes"));
     EXPECT_EQ(second[0].bytes(), reply);
     EXPECT_TRUE(carry.empty());
+}
+
+// The response time is counted from the request to the bytes heard, or to the
+// time-out; a request has none, nor does a row heard before any request.
+TEST(FrameDescription, ResponseTimeIsCountedFromTheRequest)
+{
+    TFrameEvent request = sent(readLive);
+    request.timeMs = 1'000'000;
+    const TFrameDescription::TRequest asked = TFrameDescription::requestOf(request);
+    struct Case {
+        const char* name;
+        TFrameEvent event;
+        qint64 atMs;
+        bool asked;
+        QString elapsed;
+    };
+    const Case cases[] = {
+        {"the request itself", sent(readLive), 1'000'000, true, QString()},
+        {"its reply", heard(readReply(1, 50)), 1'000'087, true, QStringLiteral("87")},
+        {"its time-out", noReply(), 1'001'000, true, QStringLiteral("1000")},
+        {"bytes with no request seen", heard(readReply(1, 50)), 1'000'087, false, QString()},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        c.event.timeMs = c.atMs;
+        const TFrameDescription row =
+            TFrameDescription::describe(c.event, c.asked ? asked : TFrameDescription::TRequest{}).front();
+        EXPECT_EQ(row.column(TFrameDescription::elapsedColumn), c.elapsed);
+    }
+}
+
+// The words of a reply that answers its read, with the register of the first;
+// nothing for replies that do not (wrong size, exception, another unit, a write).
+TEST(FrameDescription, GivesTheWordsOfAReplyThatAnswersItsRead)
+{
+    const TFrameDescription::TRequest live = TFrameDescription::requestOf(sent(readLive));
+    std::uint16_t first = 0;
+    const std::vector<std::uint16_t> words = TFrameDescription::describe(heard(readReply(1, 50)), live).front().readWords(&first);
+    ASSERT_EQ(words.size(), 50u);
+    EXPECT_EQ(first, 32101);
+    EXPECT_EQ(words[0], 0);
+    EXPECT_EQ(words[49], 49);
+
+    const std::pair<const char*, TFrameEvent> none[] = {
+        {"another size", heard(readReply(1, 13))},
+        {"an exception", heard(rtu("01 83 02"))},
+        {"another unit", heard(readReply(2, 50))},
+        {"cut short", heard(Bytes(10, 0x01))},
+    };
+    for (const auto& [name, event] : none)
+        EXPECT_TRUE(TFrameDescription::describe(event, live).front().readWords(&first).empty()) << name;
+    const TFrameDescription::TRequest write = TFrameDescription::requestOf(sent(writeMaintenance));
+    EXPECT_TRUE(TFrameDescription::describe(heard(writeMaintenance), write).front().readWords(&first).empty());
 }

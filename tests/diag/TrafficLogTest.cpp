@@ -80,7 +80,7 @@ TEST(TrafficLog, FiltersByKindInTextAndFile)
         for (int i = 0; i < lines.size(); ++i) {
             const QStringList columns = lines[i].split(u'\t');
             ASSERT_EQ(columns.size(), TFrameDescription::columnCount);
-            EXPECT_EQ(columns.last(), c.meanings[i]);
+            EXPECT_EQ(columns[TFrameDescription::meaningColumn], c.meanings[i]);
         }
         const QString path = dir.filePath(QStringLiteral("trafego.txt"));
         QString error;
@@ -127,7 +127,7 @@ TEST(TrafficLog, RepliesThatAnswerNothingDueAreMarkedLate)
         {"a second reply after the one that answered", {sent(readLive), heard(join(reply, reply))},
          {"leitura 32101 × 50", fresh, late}},
         {"another unit's reply answers nothing of ours", {sent(readLive), heard(readReply(2, 50)), heard(reply)},
-         {"leitura 32101 × 50", fresh, fresh}},
+         {"leitura 32101 × 50", "resposta de outra unidade (resposta 100 bytes)", fresh}},
         {"a monitor opened mid-poll", {heard(reply)}, {fresh}},
         {"the timed-out read's reply while a read of another block waits",
          {sent(readLive), noReply(), sent(rtu("01 03 7E F5 00 0D")), heard(reply), heard(readReply(1, 13))},
@@ -150,4 +150,55 @@ TEST(TrafficLog, RepliesThatAnswerNothingDueAreMarkedLate)
             }
         }
     }
+}
+
+// A time-out is told when the wait ends, after whatever was heard meanwhile;
+// its row goes right under the request it ends, and whoever shows the rows is
+// told where it went in.
+TEST(TrafficLog, ATimeOutSitsUnderItsRequest)
+{
+    const Bytes reply = readReply(1, 50);
+    struct Case {
+        const char* name;
+        std::vector<TFrameEvent> events;
+        QStringList meanings;
+        std::vector<std::uint64_t> inserted;
+    };
+    const Case cases[] = {
+        {"nothing heard meanwhile", {sent(readLive), noReply()}, {"leitura 32101 × 50", "sem resposta"}, {}},
+        {"noise and another unit's reply meanwhile",
+         {sent(readLive), heard(bytes("FF 00 FF")), heard(readReply(2, 50)), noReply()},
+         {"leitura 32101 × 50", "sem resposta", "bytes sem quadro", "resposta de outra unidade (resposta 100 bytes)"},
+         {1}},
+        {"the second request's time-out under the second request",
+         {sent(readLive), heard(reply), sent(readLive), heard(bytes("FF")), noReply(), sent(readLive)},
+         {"leitura 32101 × 50", "resposta 100 bytes", "leitura 32101 × 50", "sem resposta", "bytes sem quadro",
+          "leitura 32101 × 50"},
+         {3}},
+        {"a time-out with no request seen goes last", {heard(bytes("FF")), noReply()}, {"bytes sem quadro", "sem resposta"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTrafficLog log;
+        std::vector<std::uint64_t> inserted;
+        log.onInserted = [&](std::uint64_t serial) { inserted.push_back(serial); };
+        for (const TFrameEvent& e : c.events)
+            log.append(e);
+        QStringList got;
+        for (std::uint64_t s = log.firstSerial(); s < log.endSerial(); ++s)
+            got << log.at(s).meaning();
+        EXPECT_EQ(got, c.meanings) << got.join(u'|').toStdString();
+        EXPECT_EQ(inserted, c.inserted);
+    }
+
+    // Past the bound the oldest rows still go, the time-out kept under its request.
+    TTrafficLog small(3);
+    small.append(sent(readLive));
+    small.append(heard(bytes("FF")));
+    small.append(heard(bytes("FE")));
+    small.append(noReply());
+    ASSERT_EQ(small.size(), 3u);
+    EXPECT_EQ(small.dropped(), 1u);
+    EXPECT_EQ(small.at(small.firstSerial()).meaning(), QStringLiteral("sem resposta"));
+    EXPECT_EQ(small.at(small.endSerial() - 1).hex(), QStringLiteral("FE"));
 }

@@ -1,6 +1,7 @@
-// The monitor's dock against a frame bus: it listens only while shown, tells
-// its table about frames in batches, pauses, filters, and says how many rows
-// the bound dropped.
+// The monitor's dock against a frame bus: it captures shown or not, tells
+// its table about frames in batches, pauses the view while it captures,
+// filters, puts a time-out under its request, decodes a selected reply, and
+// says how many rows the bound dropped.
 #include "common/FrameBytes.h"
 #include "diag/widgets/TrafficMonitor.h"
 #include "link/FrameBus.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,22 +32,30 @@ int tableRows(const TTrafficMonitor& m)
 }
 } // namespace
 
-TEST(TrafficMonitor, ListensOnlyWhileShown)
+// Closed, it captures all the same: opened after a fault, it shows the fault.
+TEST(TrafficMonitor, OpenedAfterAFaultShowsTheFault)
 {
     TFrameBus bus;
     TTrafficMonitor monitor(bus);
-    EXPECT_FALSE(bus.listened());
-    poll(bus);
-    monitor.show();
     EXPECT_TRUE(bus.listened());
     poll(bus);
+    bus.publish(TFrameKind::sent, TFraming::rtu, readLive);
+    bus.publish(TFrameKind::received, TFraming::rtu, rtu("01 83 02"));
+    poll(bus);
+    EXPECT_EQ(monitor.log().size(), 6u);
+    EXPECT_EQ(tableRows(monitor), 0); // nobody looked yet
+
+    monitor.show();
+    EXPECT_EQ(tableRows(monitor), 6);
+    monitor.setFilter(TTrafficLog::TFilter::errors);
+    ASSERT_EQ(tableRows(monitor), 1);
+    const QAbstractItemModel* model = monitor.findChild<QTableView*>(QStringLiteral("trafficTable"))->model();
+    EXPECT_EQ(model->index(0, TFrameDescription::meaningColumn).data().toString(),
+              QStringLiteral("exceção 02: endereço inválido"));
+    // Closed again, it goes on capturing.
     monitor.close();
-    EXPECT_FALSE(bus.listened());
     poll(bus);
-    // Only the poll made while it was open was taken.
-    EXPECT_EQ(monitor.log().size(), 2u);
-    monitor.show();
-    EXPECT_TRUE(bus.listened());
+    EXPECT_EQ(monitor.log().size(), 8u);
 }
 
 TEST(TrafficMonitor, TellsTheTableInBatches)
@@ -72,11 +82,12 @@ TEST(TrafficMonitor, TellsTheTableInBatches)
     monitor.setFilter(TTrafficLog::TFilter::errors);
     EXPECT_EQ(tableRows(monitor), 1);
     EXPECT_EQ(monitor.text().count(u'\n'), 1);
-    EXPECT_TRUE(monitor.text().endsWith(QStringLiteral("sem resposta\n"))) << monitor.text().toStdString();
+    EXPECT_EQ(monitor.text().split(u'\t').value(TFrameDescription::meaningColumn), QStringLiteral("sem resposta"))
+        << monitor.text().toStdString();
 
     monitor.setPaused(true);
     poll(bus);
-    EXPECT_EQ(monitor.log().size(), 41u);
+    EXPECT_EQ(monitor.log().size(), 43u);
     monitor.setPaused(false);
     monitor.clear();
     EXPECT_EQ(tableRows(monitor), 0);
@@ -98,4 +109,98 @@ TEST(TrafficMonitor, SaysHowManyRowsTheBoundDropped)
     // The first row shown is the oldest kept.
     const QAbstractItemModel* model = monitor.findChild<QTableView*>(QStringLiteral("trafficTable"))->model();
     EXPECT_EQ(model->index(0, 6).data().toString(), QStringLiteral("leitura 32101 × 50"));
+}
+
+// "Pausa" holds the table still while the capture goes on, says how many
+// frames came meanwhile, and shows them when lifted. Rows the bound drops
+// meanwhile stay in the frozen view.
+TEST(TrafficMonitor, PauseFreezesTheViewAndKeepsCapturing)
+{
+    TFrameBus bus;
+    TTrafficMonitor monitor(bus);
+    monitor.show();
+    poll(bus);
+    monitor.flush();
+    ASSERT_EQ(tableRows(monitor), 2);
+    const QTableView* table = monitor.findChild<QTableView*>(QStringLiteral("trafficTable"));
+    const QLabel* note = monitor.findChild<QLabel*>(QStringLiteral("trafficPaused"));
+    EXPECT_EQ(note->text(), QString());
+
+    monitor.setPaused(true);
+    const int polls = static_cast<int>(TTrafficLog::defaultCapacity) / 2 + 5;
+    for (int i = 0; i < polls; ++i)
+        poll(bus);
+    bus.publish(TFrameKind::sent, TFraming::rtu, readLive);
+    monitor.flush();
+    EXPECT_EQ(tableRows(monitor), 2);
+    EXPECT_EQ(table->model()->index(0, TFrameDescription::meaningColumn).data().toString(),
+              QStringLiteral("leitura 32101 × 50"));
+    EXPECT_EQ(monitor.arrivedWhilePaused(), static_cast<std::uint64_t>(2 * polls + 1));
+    EXPECT_EQ(note->text(), QStringLiteral("%1 quadros chegaram desde a pausa").arg(2 * polls + 1));
+    EXPECT_EQ(monitor.text().count(u'\n'), 2); // what is copied is what is shown
+
+    monitor.setPaused(false);
+    EXPECT_EQ(tableRows(monitor), static_cast<int>(TTrafficLog::defaultCapacity));
+    EXPECT_EQ(note->text(), QString());
+    EXPECT_EQ(table->model()->index(tableRows(monitor) - 1, TFrameDescription::meaningColumn).data().toString(),
+              QStringLiteral("leitura 32101 × 50"));
+}
+
+// A time-out told after the table showed the bytes heard meanwhile still
+// goes in under its request, paused or not.
+TEST(TrafficMonitor, ATimeOutRowGoesUnderItsRequestInTheTable)
+{
+    for (const bool pauseMeanwhile : {false, true}) {
+        SCOPED_TRACE(pauseMeanwhile);
+        TFrameBus bus;
+        TTrafficMonitor monitor(bus);
+        monitor.show();
+        poll(bus);
+        bus.publish(TFrameKind::sent, TFraming::rtu, readLive);
+        bus.publish(TFrameKind::received, TFraming::rtu, bytes("FF 00 FF"));
+        monitor.flush();
+        ASSERT_EQ(tableRows(monitor), 4);
+        if (pauseMeanwhile)
+            monitor.setPaused(true);
+        bus.publish(TFrameKind::noReply, TFraming::rtu, nullptr, 0);
+        monitor.flush();
+        if (pauseMeanwhile) {
+            EXPECT_EQ(tableRows(monitor), 4);
+            monitor.setPaused(false);
+        }
+        const QAbstractItemModel* model = monitor.findChild<QTableView*>(QStringLiteral("trafficTable"))->model();
+        QStringList meanings;
+        for (int r = 0; r < model->rowCount(); ++r)
+            meanings << model->index(r, TFrameDescription::meaningColumn).data().toString();
+        EXPECT_EQ(meanings, (QStringList{"leitura 32101 × 50", "resposta 100 bytes", "leitura 32101 × 50", "sem resposta",
+                                         "bytes sem quadro"}));
+    }
+}
+
+// A read reply selected is decoded register by register; another row clears it.
+TEST(TrafficMonitor, DecodesTheSelectedReplyPerRegister)
+{
+    TFrameBus bus;
+    TTrafficMonitor monitor(bus);
+    monitor.show();
+    bus.publish(TFrameKind::sent, TFraming::rtu, readLive);
+    QString reply = QStringLiteral("01 03 64 00 DC");
+    for (int i = 1; i < 50; ++i)
+        reply += QStringLiteral(" 00 00");
+    bus.publish(TFrameKind::received, TFraming::rtu, rtu(reply.toLatin1().constData()));
+    monitor.flush();
+    const QTableWidget* decode = monitor.findChild<QTableWidget*>(QStringLiteral("trafficDecode"));
+    ASSERT_NE(decode, nullptr);
+    EXPECT_EQ(decode->rowCount(), 0);
+    monitor.selectRow(1);
+    ASSERT_EQ(decode->rowCount(), 50);
+    EXPECT_EQ(decode->item(0, 0)->text(), QStringLiteral("32101"));
+    EXPECT_EQ(decode->item(0, 1)->text(), QStringLiteral("Tensão da rede R-N"));
+    EXPECT_EQ(decode->item(0, 2)->text(), QStringLiteral("220 V"));
+    EXPECT_EQ(decode->item(0, 3)->text(), QStringLiteral("220 (0x00DC)"));
+    // 32121 has no meaning given: its raw word.
+    EXPECT_EQ(decode->item(20, 1)->text(), QStringLiteral("—"));
+    EXPECT_EQ(decode->item(20, 2)->text(), QStringLiteral("0 (0x0000)"));
+    monitor.selectRow(0);
+    EXPECT_EQ(decode->rowCount(), 0);
 }

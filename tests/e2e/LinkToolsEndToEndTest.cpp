@@ -1,5 +1,6 @@
 // The traffic monitor and the link diagnostics through the window: the
-// monitor shows the poll against the simulated controller over TCP, and the
+// monitor, opened after a fault on the poll against the simulated controller
+// over TCP, shows the fault; the
 // diagnostics name the fault of a line that echoes, of a controller on
 // another unit address, and of an ASCII controller on the RTU link. The tools
 // never call the link good while it is not: an echo the link is not set up
@@ -150,54 +151,60 @@ struct LinkToolsEndToEnd : WindowFixture {
 };
 } // namespace
 
-TEST_F(LinkToolsEndToEnd, MonitorShowsThePollAgainstTheControllerOverTcp)
+// The monitor captures from the moment the link opens, shown or not: opened
+// after a fault, it shows the fault, and its errors filter keeps it.
+TEST_F(LinkToolsEndToEnd, MonitorOpenedAfterAFaultShowsTheFault)
 {
     startOnLine();
     TTrafficMonitor* monitor = form->tools()->trafficMonitor();
     ASSERT_NE(monitor, nullptr);
-    // Closed, it takes nothing.
-    QTest::qWait(1500);
-    EXPECT_FALSE(monitor->listening());
-    EXPECT_EQ(monitor->log().size(), 0u);
+    EXPECT_FALSE(monitor->isVisible());
+
+    // The live block asked and answered, then an exception to a read, all while closed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowMeaning(monitor->log(), QStringLiteral("resposta 100 bytes")); }, waitMs))
+        << meanings(monitor->log()).join(u'\n').toStdString();
+    controller.faults().exceptionCode = 2;
+    controller.faults().remaining = 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowMeaning(monitor->log(), QStringLiteral("exceção 02: endereço inválido")); },
+                                waitMs))
+        << meanings(monitor->log()).join(u'\n').toStdString();
+    EXPECT_FALSE(monitor->isVisible());
 
     QAction* traffic = toolAction(*form, "Trafego1");
     ASSERT_TRUE(traffic->isEnabled());
     traffic->trigger();
     EXPECT_TRUE(traffic->isChecked());
     EXPECT_TRUE(monitor->isVisible());
-    EXPECT_TRUE(monitor->listening());
+    // Opened, the table shows what was captured before.
+    const QAbstractItemModel* table = monitor->findChild<QAbstractItemView*>(QStringLiteral("trafficTable"))->model();
+    monitor->flush();
+    EXPECT_EQ(table->rowCount(), static_cast<int>(monitor->log().size()));
+    monitor->setFilter(TTrafficLog::TFilter::errors);
+    QStringList errors;
+    for (int r = 0; r < table->rowCount(); ++r)
+        errors << table->index(r, TFrameDescription::meaningColumn).data().toString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("exceção 02: endereço inválido"))) << errors.join(u'\n').toStdString();
+    monitor->setFilter(TTrafficLog::TFilter::all);
 
-    // The live block asked and answered, then an exception to a read.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowMeaning(monitor->log(), QStringLiteral("resposta 100 bytes")); }, waitMs))
-        << meanings(monitor->log()).join(u'\n').toStdString();
     const TFrameDescription* request = rowMeaning(monitor->log(), QStringLiteral("leitura 32101 × 50"));
     ASSERT_NE(request, nullptr) << meanings(monitor->log()).join(u'\n').toStdString();
     EXPECT_EQ(request->direction(), QStringLiteral("→"));
     EXPECT_EQ(request->unit(), QStringLiteral("1"));
     EXPECT_EQ(request->registers(), QStringLiteral("32101–32150"));
     EXPECT_EQ(request->hex().left(14), QStringLiteral("01 03 7D 65 00"));
+    EXPECT_EQ(request->elapsed(), QString());
     const TFrameDescription* reply = rowMeaning(monitor->log(), QStringLiteral("resposta 100 bytes"));
     EXPECT_EQ(reply->direction(), QStringLiteral("←"));
     EXPECT_EQ(reply->registers(), QStringLiteral("32101–32150"));
     EXPECT_EQ(reply->bytes().size(), 105u);
+    EXPECT_GE(reply->elapsedMs(), 0);
+    EXPECT_LT(reply->elapsedMs(), form->replyTimeoutMs());
 
-    controller.faults().exceptionCode = 2;
-    controller.faults().remaining = 1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowMeaning(monitor->log(), QStringLiteral("exceção 02: endereço inválido")); },
-                                waitMs))
-        << meanings(monitor->log()).join(u'\n').toStdString();
-    // The table shows what the log holds once the batch is out.
-    monitor->flush();
-    EXPECT_EQ(monitor->findChild<QAbstractItemView*>(QStringLiteral("trafficTable"))->model()->rowCount(),
-              static_cast<int>(monitor->log().size()));
-
-    // Closed again: it stops listening, and its log stops growing.
+    // Closed again, it goes on capturing.
     traffic->trigger();
     EXPECT_FALSE(monitor->isVisible());
-    EXPECT_FALSE(monitor->listening());
-    const std::size_t rows = monitor->log().size();
-    QTest::qWait(1500);
-    EXPECT_EQ(monitor->log().size(), rows);
+    const std::uint64_t rows = monitor->log().endSerial();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor->log().endSerial() > rows; }, waitMs));
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
 
