@@ -2,6 +2,7 @@
 // in ASCII, with a wrong unit, an exception, and the framing of the two ends crossed.
 #include "CtlFixture.h"
 
+#include "cli/CtlError.h"
 #include "sim/SimPtyServer.h"
 
 #include <QJsonDocument>
