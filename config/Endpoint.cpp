@@ -108,8 +108,7 @@ TEndpoint TEndpoint::parse(const QString& text, quint16 defaultPort)
             if (isIpv6(text))
                 return refuse(QStringLiteral(" is an IPv6 address without brackets: write [%1], or [%1]:%2 with "
                                              "a port")
-                                  .arg(text)
-                                  .arg(defaultPort));
+                                  .arg(text, QString::number(defaultPort)));
             return refuse(QStringLiteral(" is not ") + forms + QStringLiteral(" (an IPv6 address goes in brackets)"));
         }
         if (colon >= 0) {
@@ -131,7 +130,9 @@ TEndpoint TEndpoint::parse(const QString& text, quint16 defaultPort)
 
 QString TEndpoint::text(const QString& host, quint16 port)
 {
+    // One arg() call: a zone such as "%1" in the host must not be taken for a placeholder.
+    const QString number = QString::number(port);
     if (host.contains(u':'))
-        return QStringLiteral("[%1]:%2").arg(host).arg(port);
-    return QStringLiteral("%1:%2").arg(host).arg(port);
+        return QStringLiteral("[%1]:%2").arg(host, number);
+    return QStringLiteral("%1:%2").arg(host, number);
 }

@@ -30,11 +30,13 @@ const TForm forms[] = {
     {"[::1]:7000", "::1", 7000, nullptr},
     {"[fe80::1:2]:65535", "fe80::1:2", 65535, nullptr},
     {"[fe80::1%eth0]:502", "fe80::1%eth0", 502, nullptr},
+    {"[fe80::1%1]:502", "fe80::1%1", 502, nullptr}, // a zone by number looks like a placeholder
     {"[::ffff:10.0.0.1]:80", "::ffff:10.0.0.1", 80, nullptr},
     // An IPv6 address without brackets: refused, showing the forms to use.
     {"::1", nullptr, 0, "is an IPv6 address without brackets: write [::1], or [::1]:5905 with a port"},
     {"::1:80", nullptr, 0, "is an IPv6 address without brackets: write [::1:80]"},
     {"fe80::1", nullptr, 0, "without brackets"},
+    {"fe80::1%2", nullptr, 0, "without brackets: write [fe80::1%2], or [fe80::1%2]:5905 with a port"},
     {":::", nullptr, 0, "is not HOST, HOST:PORT, [IPV6] or [IPV6]:PORT"},
     {"host:80:81", nullptr, 0, "is not HOST, HOST:PORT, [IPV6] or [IPV6]:PORT"},
     // Brackets.
@@ -149,6 +151,7 @@ TEST(Endpoint, WrittenBackWithBracketsOnlyForIpv6)
 {
     EXPECT_EQ(TEndpoint::text("::1", 5905), "[::1]:5905");
     EXPECT_EQ(TEndpoint::text("fe80::1%eth0", 502), "[fe80::1%eth0]:502");
+    EXPECT_EQ(TEndpoint::text("fe80::1%1", 502), "[fe80::1%1]:502");
     EXPECT_EQ(TEndpoint::text("10.0.0.5", 1502), "10.0.0.5:1502");
     EXPECT_EQ(TEndpoint::text("gw.example", 1), "gw.example:1");
 }
