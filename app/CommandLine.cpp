@@ -1,85 +1,6 @@
 #include "app/CommandLine.h"
 
-#include <QHostAddress>
-
-namespace {
-// A port written as plain digits, 1..65535 (no sign, no spaces, no other base).
-bool parsePort(const QString& text, quint16& port)
-{
-    if (text.isEmpty() || text.size() > 5)
-        return false;
-    uint value = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-        value = value * 10 + static_cast<uint>(c.unicode() - u'0');
-    }
-    if (value == 0 || value > 65535)
-        return false;
-    port = static_cast<quint16>(value);
-    return true;
-}
-
-// A host name or IPv4 address as written: dot-separated labels of letters,
-// digits, '-' and '_'. Checked by its form only; the name is looked up when
-// the window connects, never here.
-bool isHostName(const QString& host)
-{
-    if (host.isEmpty() || host.size() > 253)
-        return false;
-    for (const QString& label : host.split(u'.')) {
-        if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
-            return false;
-        for (const QChar c : label)
-            if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-' && c != u'_')
-                return false;
-    }
-    return true;
-}
-
-// "HOST", "HOST:PORT", "[IPV6]" or "[IPV6]:PORT".
-bool splitHostPort(const QString& text, QString& host, quint16& port)
-{
-    // No blank anywhere: the address parser would forgive one inside brackets.
-    for (const QChar c : text)
-        if (c.isSpace())
-            return false;
-    QString h = text;
-    QString p;
-    bool hasPort = false;
-    if (h.startsWith(u'[')) {
-        const int close = h.indexOf(u']');
-        if (close < 0)
-            return false;
-        const QString rest = h.mid(close + 1);
-        h = h.mid(1, close - 1);
-        if (!rest.isEmpty()) {
-            if (!rest.startsWith(u':'))
-                return false;
-            p = rest.mid(1);
-            hasPort = true;
-        }
-        QHostAddress address;
-        if (!address.setAddress(h) || address.protocol() != QAbstractSocket::IPv6Protocol)
-            return false;
-    } else {
-        const int colon = h.indexOf(u':');
-        if (colon >= 0) {
-            p = h.mid(colon + 1);
-            h = h.left(colon);
-            hasPort = true;
-        }
-        if (!isHostName(h))
-            return false;
-    }
-    quint16 value = port;
-    if (hasPort && !parsePort(p, value))
-        return false;
-    host = h;
-    port = value;
-    return true;
-}
-} // namespace
+#include "config/Endpoint.h"
 
 TCommandLine TCommandLine::parse(const QStringList& arguments)
 {
@@ -107,14 +28,14 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
             QString text;
             if (!value(text))
                 break;
-            cmd.options.tcpPort = TLinkOptions::defaultTcpPort;
-            if (!splitHostPort(text, cmd.options.tcpHost, cmd.options.tcpPort)) {
-                cmd.error = QStringLiteral("--tcp: \"%1\" is not HOST, HOST:PORT, [IPV6] or [IPV6]:PORT "
-                                            "(a port of 1 to 65535 in digits)")
-                                .arg(text);
+            const TEndpoint endpoint = TEndpoint::parse(text, TLinkOptions::defaultTcpPort);
+            if (!endpoint.ok()) {
+                cmd.error = QStringLiteral("--tcp: ") + endpoint.error();
                 cmd.badValue = true;
                 break;
             }
+            cmd.options.tcpHost = endpoint.host();
+            cmd.options.tcpPort = endpoint.port();
             cmd.options.mode = TLinkMode::Tcp;
             cmd.options.connectAtStart = true;
             tcpGiven = true;

@@ -1,6 +1,7 @@
 #include "cli/CtlOptions.h"
 
 #include "cli/CtlError.h"
+#include "config/Endpoint.h"
 #include "panel/PanelLayout.h"
 
 #include <optional>
@@ -68,12 +69,11 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
             if (o.link == TLinkKind::serial)
                 fail(QStringLiteral("give either --tcp or --serial, not both"));
             o.link = TLinkKind::tcp;
-            const int colon = v.lastIndexOf(u':');
-            o.host = colon < 0 ? v : v.left(colon);
-            if (colon >= 0)
-                o.tcpPort = static_cast<quint16>(number(a, v.mid(colon + 1), 1, 65535));
-            if (o.host.isEmpty())
-                fail(QStringLiteral("--tcp needs a host"));
+            const TEndpoint endpoint = TEndpoint::parse(v, defaultTcpPort);
+            if (!endpoint.ok())
+                fail(QStringLiteral("--tcp: ") + endpoint.error());
+            o.host = endpoint.host();
+            o.tcpPort = endpoint.port();
         } else if (a == u"--serial") {
             if (o.link == TLinkKind::tcp)
                 fail(QStringLiteral("give either --tcp or --serial, not both"));
@@ -231,7 +231,8 @@ QString TCtlOptions::usage()
                "                                  meaning; a poll without a valid reply is a line marked --\n"
                "\n"
                "options (also as --option=value; -- ends the options):\n"
-               "  --tcp HOST[:PORT]     a Modbus RTU over TCP gateway (port %3 unless given)\n"
+               "  --tcp HOST[:PORT]     a Modbus RTU over TCP gateway (port %3 unless given); an IPv6\n"
+               "                        address in brackets: [::1] or [::1]:PORT\n"
                "  --serial PORT         a serial port: /dev/ttyUSB0, ttyUSB0, COM1 (= /dev/ttyS0)\n"
                "  --baud N              serial line speed (default %4)\n"
                "  --parity N|E|O        serial parity (default %5)\n"

@@ -10,9 +10,12 @@
 struct TCtlOptions {
     enum class TLinkKind { none, tcp, serial };
 
+    // The gateway's port when --tcp names none, as in the window.
+    static constexpr quint16 defaultTcpPort = 5905;
+
     TLinkKind link = TLinkKind::none;
     QString host;
-    quint16 tcpPort = 5905;
+    quint16 tcpPort = defaultTcpPort;
     QString serialPort;
     std::uint32_t baud = 19200;
     char parity = 'N';

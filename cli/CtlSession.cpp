@@ -1,6 +1,7 @@
 #include "cli/CtlSession.h"
 
 #include "cli/FrameDiagnosis.h"
+#include "config/Endpoint.h"
 #include "link/PortOpenFailure.h"
 #include "link/SerialControllerLink.h"
 #include "link/TcpControllerLink.h"
@@ -10,6 +11,8 @@
 #include "modbus/ModbusConnection.h"
 #include "modbus/ModbusError.h"
 #include "modbus/ModbusFrame.h"
+#include "modbus/PortHolder.h"
+#include "modbus/SerialPort.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -53,7 +56,7 @@ void TCtlSession::open()
 void TCtlSession::openTcp()
 {
     socket = std::make_unique<QTcpSocket>();
-    const QString where = QStringLiteral("%1:%2").arg(options.host).arg(options.tcpPort);
+    const QString where = TEndpoint::text(options.host, options.tcpPort);
     std::optional<QString> error;
     connect(socket.get(), &QTcpSocket::errorOccurred, this, [&](QAbstractSocket::SocketError) {
         if (!error)
@@ -316,7 +319,12 @@ TCtlError TCtlSession::openFailure(const std::string& port, int systemError, con
         return TCtlError(TExitCode::permission,
                          "permission denied on " + port +
                              ": join the group that owns it (on Debian: sudo adduser $USER dialout, then log in again)");
-    case TPortOpenFailure::TReason::busy: return TCtlError(TExitCode::noPort, port + " is in use by another program");
+    case TPortOpenFailure::TReason::busy: {
+        const std::string device = TSerialPort::devicePath(port);
+        const std::optional<TPortHolder> holder = TPortHolder::find(device);
+        return TCtlError(TExitCode::noPort, "the port " + device + " is in use by " +
+                                                (holder ? holder->text() : std::string("another program")));
+    }
     case TPortOpenFailure::TReason::other: break;
     }
     return TCtlError(TExitCode::noPort, "cannot open " + port + ": " + what + (detail.empty() ? "" : " (" + detail + ")"));

@@ -1,5 +1,6 @@
 #include "link/GatewayConnection.h"
 
+#include "config/Endpoint.h"
 #include "link/SocketErrorText.h"
 
 #include <QMetaObject>
@@ -22,7 +23,7 @@ TGatewayConnection::TGatewayConnection(const QString& h, quint16 p, QObject* par
             return;
         client->abort();
         failed(TLinkFailure::TKind::connectTimeout, {},
-               QStringLiteral("Sem resposta de %1:%2; a conexão foi cancelada.").arg(host).arg(port));
+               QStringLiteral("Sem resposta de %1; a conexão foi cancelada.").arg(TEndpoint::text(host, port)));
     });
     connect(client, &QTcpSocket::connected, this, &TGatewayConnection::connected);
     connect(client, &QTcpSocket::disconnected, this, &TGatewayConnection::disconnected);
@@ -36,7 +37,7 @@ TGatewayConnection::TGatewayConnection(const QString& h, quint16 p, QObject* par
         const QString reason = SocketErrorText::reason(error, client->errorString());
         failed(error == QAbstractSocket::ConnectionRefusedError ? TLinkFailure::TKind::connectRefused
                                                                 : TLinkFailure::TKind::connectFailed,
-               reason, QStringLiteral("Falha na conexão com %1:%2: %3").arg(host).arg(port).arg(reason));
+               reason, QStringLiteral("Falha na conexão com %1: %2").arg(TEndpoint::text(host, port), reason));
     });
 }
 
@@ -103,7 +104,7 @@ void TGatewayConnection::disconnected()
                                                        : client->error();
         const QString reason = SocketErrorText::reason(error, client->errorString());
         failed(TLinkFailure::TKind::peerClosed, reason,
-               QStringLiteral("O gateway %1:%2 encerrou a conexão (%3).").arg(host).arg(port).arg(reason));
+               QStringLiteral("O gateway %1 encerrou a conexão (%2).").arg(TEndpoint::text(host, port), reason));
     }
 }
 
@@ -124,5 +125,5 @@ void TGatewayConnection::readBatch()
 void TGatewayConnection::failed(TLinkFailure::TKind kind, const QString& detail, const QString& message)
 {
     if (onFailure)
-        onFailure({kind, QStringLiteral("%1:%2").arg(host).arg(port), 0, detail}, message);
+        onFailure({kind, TEndpoint::text(host, port), 0, detail}, message);
 }

@@ -1,6 +1,7 @@
 #include "link/PortOpenFailure.h"
 
 #include "files/SystemErrorText.h"
+#include "modbus/PortHolder.h"
 
 #include <cerrno>
 #include <grp.h>
@@ -37,7 +38,10 @@ QString TPortOpenFailure::text(const QString& device, int systemError)
                                       "\"sudo adduser $USER %1\" e abra a sessão de novo)")
                            .arg(owner);
     }
-    case TReason::busy: return where + QStringLiteral("outro programa está usando a porta");
+    case TReason::busy:
+        if (const std::optional<TPortHolder> holder = TPortHolder::find(device.toStdString()))
+            return where + QStringLiteral("a porta está em uso pelo %1").arg(QString::fromStdString(holder->text()));
+        return where + QStringLiteral("outro programa está usando a porta");
     case TReason::other: break;
     }
     return where + SystemErrorText::reason(systemError);

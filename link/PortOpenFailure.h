@@ -16,6 +16,8 @@ public:
     };
 
     static TReason reason(int systemError);
-    // The window's words for it: "/dev/ttyUSB0: porta inexistente (...)".
+    // The window's words for it: "/dev/ttyUSB0: porta inexistente (...)"; a
+    // port in use names the program that holds it when its lock shows it
+    // ("a porta está em uso pelo r47ctl (pid 1234)").
     static QString text(const QString& device, int systemError);
 };

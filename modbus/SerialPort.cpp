@@ -1,6 +1,7 @@
 #include "modbus/SerialPort.h"
 
 #include "modbus/ModbusError.h"
+#include "modbus/PortHolder.h"
 
 #include <cerrno>
 #include <grp.h>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
@@ -77,6 +79,13 @@ static std::string accessHint(const std::string& path)
            "grants it: \"sudo adduser $USER dialout\", then log in again)";
 }
 
+// Who holds the port, as far as the system tells: "r47ctl (pid 1234)".
+static std::string holderText(const std::string& path)
+{
+    const std::optional<TPortHolder> holder = TPortHolder::find(path);
+    return holder ? "in use by " + holder->text() : "another program holds the port";
+}
+
 void TSerialPort::open(const std::string& portName)
 {
     close();
@@ -88,18 +97,32 @@ void TSerialPort::open(const std::string& portName)
         if (error == EACCES)
             detail += accessHint(path);
         else if (error == EBUSY)
-            detail += " (another program holds the port)";
+            detail += " (" + holderText(path) + ")";
         throw EModbusError("Could not open serial port", error, detail);
     }
     if (!isatty(fd)) {
         ::close(fd);
         throw EModbusError("Could not open serial port", ENOTTY, path + ": not a serial device");
     }
+    // TIOCEXCL keeps other users' opens out, but not root's; the lock keeps
+    // out every program that takes it too (this one's window and r47ctl),
+    // whoever runs it. It goes with this open file description, so the
+    // kernel drops it with the last close, even of a process that was killed.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        // A device file system without locks (ENOLCK) leaves TIOCEXCL alone to guard the port.
+        if (error != ENOLCK) {
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                throw EModbusError("Could not open serial port", EBUSY, path + ": " + holderText(path));
+            throw EModbusError("Could not open serial port", error, path + ": " + std::strerror(error));
+        }
+    }
     if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
         const int error = errno;
         ::close(fd);
         throw EModbusError("Could not open serial port", error,
-                           path + ": " + std::strerror(error) + (error == EBUSY ? " (another program holds the port)" : ""));
+                           path + ": " + std::strerror(error) + (error == EBUSY ? " (" + holderText(path) + ")" : ""));
     }
     fd_ = fd;
     hooked_ = false;

@@ -2,6 +2,7 @@
 // in ASCII, with a wrong unit, an exception, and the framing of the two ends crossed.
 #include "CtlFixture.h"
 
+#include "cli/CtlError.h"
 #include "sim/SimPtyServer.h"
 
 #include <QJsonDocument>
@@ -68,4 +69,43 @@ TEST_F(CtlFixture, AnRtuRequestToAnAsciiControllerPointsAtTheFraming)
                            QStringLiteral("status")});
     EXPECT_EQ(r.exitCode, 7) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("the framing (RTU, or --ascii)"))) << r.err.toStdString();
+}
+
+// One program on a port: while one r47ctl polls the line, a second is refused
+// before it sends a byte, told which program holds the port (the lock keeps
+// it out even as root, whom the exclusive open lets through); once the first
+// has ended, the port is free again.
+TEST_F(CtlFixture, ASecondProgramOnAPortInUseIsRefusedWithItsHolderNamed)
+{
+    TSimPtyServer pty(controller);
+    ASSERT_TRUE(pty.open(false)) << pty.errorString().toStdString();
+    pty.clock().stop();
+    QProcess first;
+    first.start(QStringLiteral(R47CTL_PATH),
+                {QStringLiteral("--serial"), pty.slavePath(), QStringLiteral("monitor"), QStringLiteral("--count"),
+                 QStringLiteral("3")});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    // Its first frame is on the line: the port is open and held.
+    QByteArray shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown += first.readAllStandardOutput();
+            return shown.contains('\n') || first.state() == QProcess::NotRunning;
+        },
+        10000));
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+    const TCtlRun second = run({QStringLiteral("--serial"), pty.slavePath(), QStringLiteral("status")});
+    EXPECT_EQ(second.exitCode, static_cast<int>(TExitCode::noPort)) << second.err.toStdString();
+    EXPECT_EQ(second.err.toStdString(), QStringLiteral("r47ctl: the port %1 is in use by r47ctl (pid %2)\n")
+                                            .arg(pty.slavePath())
+                                            .arg(first.processId())
+                                            .toStdString());
+    // The refused program left the holder's line alone: the first polls on to its end.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning; }, runLimitMs));
+    shown += first.readAllStandardOutput();
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_FALSE(shown.contains(" -- ")) << "a poll went unanswered while the second program was refused:\n"
+                                         << shown.toStdString();
+    const TCtlRun third = run({QStringLiteral("--serial"), pty.slavePath(), QStringLiteral("status")});
+    EXPECT_EQ(third.exitCode, 0) << third.err.toStdString();
 }

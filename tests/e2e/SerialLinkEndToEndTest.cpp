@@ -166,3 +166,44 @@ TEST_F(SerialLinkEndToEnd, SilentControllerDoesNotPileUpRequests)
     EXPECT_TRUE(titleEndsWith("(Sem resposta)")) << form->windowTitle().toStdString();
     EXPECT_TRUE(form->linkState().linkOpen);
 }
+
+// Two windows on one port: the second is refused while the first holds the
+// line, even as root, and is told which program holds it; the first polls on.
+TEST_F(SerialLinkEndToEnd, APortInUseIsRefusedWithItsHolderNamed)
+{
+    start(pty.slavePath(), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)"); }, waitMs))
+        << form->windowTitle().toStdString() << reports.join(u'\n').toStdString();
+    TLinkOptions options;
+    options.mode = TLinkMode::Serial;
+    options.serialPort = pty.slavePath();
+    options.settingsPath = dir.filePath(QStringLiteral("second.ini"));
+    TForm1 second(options);
+    second.show();
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QString holder = QStringLiteral("%1: a porta está em uso pelo %2 (pid %3)")
+                               .arg(pty.slavePath(), QString::fromUtf8(comm.readAll()).trimmed())
+                               .arg(QCoreApplication::applicationPid());
+    QString caption;
+    QString statusOfSecond;
+    QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        caption = dialog->windowTitle();
+        statusOfSecond = second.statusBar()->currentMessage();
+        dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+    });
+    second.Conectar1Click();
+    EXPECT_EQ(caption, QString::fromUtf8("Configurações Modbus"));
+    EXPECT_EQ(statusOfSecond, holder);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], QString::fromUtf8("Porta selecionada não pode ser aberta.\n") + holder);
+    EXPECT_FALSE(second.linkState().linkOpen);
+    // The first window kept its line: its next live block still arrives.
+    pty.clock().stop(); // the model stands still, so the value below is the test's own
+    controller.setReg(32147, 0x0102);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().reg(32147) == 0x0102; }, waitMs));
+    EXPECT_TRUE(titleEndsWith("(On line)"));
+}
