@@ -63,6 +63,7 @@ void TTrendChartView::setSpans(qint64 startMs, qint64 endMs, double low, double 
     m_endMs = std::max(endMs, startMs + 1);
     m_low = low;
     m_high = high > low ? high : low + 1;
+    m_pictureStale = true;
 }
 
 void TTrendChartView::setMarks(std::vector<qint64> lines, std::vector<std::pair<qint64, qint64>> gaps,

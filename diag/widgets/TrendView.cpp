@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QChart>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
@@ -279,10 +280,18 @@ void TTrendView::choiceChanged()
             marker->setVisible(shown);
     }
     for (TGroup& group : m_groups) {
-        bool any = false;
+        int checked = 0;
         for (std::size_t i = 0; i < TTrendSeries::count; ++i)
-            any = any || (TTrendSeries::at(i).unit == group.unit && m_checks[i]->isChecked());
-        group.view->setVisible(any);
+            checked += TTrendSeries::at(i).unit == group.unit && m_checks[i]->isChecked();
+        group.view->setVisible(checked > 0);
+        // More than a legend row holds: the voltages go by their phases alone
+        // ("R-N", "U-V": the mains' letters differ from the generator's, and
+        // the generator's lines are dashed); the panel beside keeps the full names.
+        for (std::size_t i = 0; i < TTrendSeries::count; ++i)
+            if (TTrendSeries::at(i).unit == group.unit) {
+                const QString caption = QString::fromUtf8(TTrendSeries::at(i).caption);
+                m_lines[i].front()->setName(checked > maxLegendEntries ? caption.section(u' ', -1) : caption);
+            }
     }
     // Time labels under the lowest chart only: the charts share the time axis.
     const auto lowest = std::find_if(m_groups.rbegin(), m_groups.rend(), [](const TGroup& g) { return !g.view->isHidden(); });
@@ -477,7 +486,9 @@ void TTrendView::showCursor()
     for (std::size_t i = 0; i < TTrendSeries::count; ++i)
         m_values[i]->setText(index && m_checks[i]->isChecked() ? TTrendCursor::valueText(m_buffer, *index, i) : QString());
 
-    const std::optional<qint64> at = index ? std::optional(m_buffer.samples()[*index].timeMs) : m_cursorMs;
+    std::optional<qint64> at = index ? std::optional(m_buffer.samples()[*index].timeMs) : m_cursorMs;
+    if (at && (*at < m_axis.startMs || *at > m_axis.endMs))
+        at.reset(); // off the span shown (it was zoomed under a still mouse)
     for (TGroup& group : m_groups) {
         if (group.view->isHidden())
             continue;
@@ -637,6 +648,9 @@ QImage TTrendView::picture()
 {
     m_drawnRevision = ~std::uint64_t{0};
     refresh();
+    // The charts lay themselves out and report their changes through posted
+    // events: run them, or the picture could show the charts as they were.
+    QCoreApplication::sendPostedEvents();
     // Neither the cursor nor a span being dragged belongs in the picture.
     const std::optional<qint64> cursor = m_cursorMs;
     moveCursor(std::nullopt);

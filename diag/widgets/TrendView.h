@@ -46,6 +46,8 @@ public:
     static constexpr qint64 minimumSpanMs = 60 * 1000;
     // Time labels on the axis at most, one per round step.
     static constexpr int maxTimeSteps = 7;
+    // Series names a chart's legend row holds in full on a window of the usual width.
+    static constexpr int maxLegendEntries = 8;
     // The cursor reads a sample this many pixels away across a gap or past an end.
     static constexpr double snapPixels = 4;
 
