@@ -17,7 +17,7 @@ TTrendChartView::TTrendChartView(QChart* chart, QWidget* parent) : QChartView(ch
     setRenderHint(QPainter::Antialiasing);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    setCursor(Qt::CrossCursor);
+    viewport()->setCursor(Qt::CrossCursor);
     // Any change of the chart's items (series, axes, legend) or of what
     // drawForeground draws goes through the scene: the picture is then redrawn.
     connect(scene(), &QGraphicsScene::changed, this, [this] {
