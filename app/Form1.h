@@ -69,6 +69,9 @@ public:
     // The panel's values are old: the controller stopped answering the poll.
     bool valuesOld() const { return intake.silent(); }
     TLinkMode linkMode() const { return options.mode; }
+    const TLinkOptions& linkOptions() const { return options; }
+    // The model the panel shows: "R47 PMO" or "R47 Solvane".
+    QString modelName() const { return panelModelCode == 4 ? QStringLiteral("R47 Solvane") : QStringLiteral("R47 PMO"); }
     int pollIntervalMs() const { return options.pollIntervalMs; }
     // The reply time-out of the link in force.
     int replyTimeoutMs() const;

@@ -7,6 +7,7 @@
 #include "app/WindowFit.h"
 
 #include "diag/TrendFeed.h"
+#include "diag/TrendTitle.h"
 #include "diag/widgets/TrendView.h"
 #include "diag/widgets/DiagnosticsStatus.h"
 #include "diag/widgets/TrafficMonitor.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QStatusBar>
@@ -49,7 +51,23 @@ void TWindowTools::buildTrends()
     // it after a fault sees the minutes before it. Per poll that costs a request
     // frame parsed and a 64-byte sample appended.
     auto* trendFeed = new TTrendFeed(m_window.frames(), m_window.linkState(), this);
-    connect(&m_window, &TForm1::registersStored, trendFeed, &TTrendFeed::stored);
+    connect(&m_window, &TForm1::registersStored, trendFeed, [this, trendFeed] {
+        // A replay's samples come at the recorded interval, known once its file is read.
+        const TSessionReplay* replay = m_window.sessionReplay();
+        const int recorded = replay ? replay->contents().header.pollMs : 0;
+        trendFeed->setPollIntervalMs(recorded > 0 ? recorded : m_window.pollIntervalMs());
+        trendFeed->stored();
+    });
+    // A link closed or gone silent breaks the trend lines there, even when
+    // the next sample comes soon after (a quick reconnection).
+    connect(&m_window, &TForm1::linkOpenChanged, trendFeed, [trendFeed](bool open) {
+        if (!open)
+            trendFeed->interrupted();
+    });
+    connect(&m_window, &TForm1::valuesOldChanged, trendFeed, [trendFeed](bool old) {
+        if (old)
+            trendFeed->interrupted();
+    });
     m_trends->setEnabled(true);
     connect(m_trends, &QAction::triggered, this, [this, trendFeed] {
         ErrorReport::guard([&] {
@@ -57,6 +75,7 @@ void TWindowTools::buildTrends()
             if (!view) {
                 view = new TTrendView(trendFeed->buffer(), &m_window);
                 view->setGuard(ErrorReport::guard);
+                view->setController([this] { return controllerText(); });
                 connect(trendFeed, &TTrendFeed::sampled, view, &TTrendView::samplesChanged);
                 connect(view, &TTrendView::failed, view, [](const QString& message) { ErrorReport::show(message); });
             }
@@ -65,6 +84,21 @@ void TWindowTools::buildTrends()
             view->activateWindow();
         });
     });
+}
+
+// The controller as the window knows it, for the trends' picture: the model
+// its panel shows, where the link reaches it, and its Modbus address.
+QString TWindowTools::controllerText() const
+{
+    if (const TSessionReplay* replay = m_window.sessionReplay())
+        return TTrendTitle::controller(m_window.modelName(),
+                                       QStringLiteral("reprodução de %1")
+                                           .arg(QFileInfo(m_window.linkOptions().replayPath).fileName()),
+                                       replay->contents().header.unit);
+    const QString link = m_window.linkMode() == TLinkMode::Tcp
+        ? QStringLiteral("gateway %1:%2").arg(m_window.linkOptions().tcpHost).arg(m_window.linkOptions().tcpPort)
+        : QStringLiteral("porta %1").arg(m_window.serialSettings().port);
+    return TTrendTitle::controller(m_window.modelName(), link, ControllerRegisters::serverAddress);
 }
 
 // ---------------------------------------------------------------- session recording and replay

@@ -4,6 +4,7 @@
 // window's link through its frame bus and its stored registers; with every
 // tool closed the window behaves as if they did not exist.
 #include <QObject>
+#include <QString>
 
 class QAction;
 class QMenu;
@@ -32,6 +33,7 @@ public:
 
 private:
     void buildTrends();
+    QString controllerText() const;
 
     TForm1& m_window;
     QMenu* m_menu;

@@ -9,6 +9,16 @@
 TTrendBuffer::TTrendBuffer(qint64 windowMs, std::size_t maxSamples)
     : m_windowMs(windowMs), m_maxSamples(std::max<std::size_t>(1, maxSamples))
 {
+    setPollIntervalMs(defaultPollIntervalMs);
+}
+
+void TTrendBuffer::setPollIntervalMs(int intervalMs)
+{
+    const qint64 gap = std::max(minimumGapMs, static_cast<qint64>(intervalMs) * 7 / 2);
+    if (gap == m_gapMs)
+        return;
+    m_gapMs = gap;
+    ++m_revision;
 }
 
 void TTrendBuffer::addBlock(qint64 timeMs, std::uint16_t firstRegister, std::span<const std::uint16_t> words)
@@ -35,6 +45,9 @@ void TTrendBuffer::add(const TTrendSample& sample)
     if (!m_samples.empty() && sample.timeMs < m_samples.back().timeMs)
         clear();
     m_samples.push_back(sample);
+    // The first sample has no line before it to break.
+    m_samples.back().afterBreak = m_interrupted && m_samples.size() > 1;
+    m_interrupted = false;
     if (sample.stateCode && sample.stateCode != m_lastState) {
         m_marks.push_back({sample.timeMs, *sample.stateCode, stateMarkText(*sample.stateCode, sample.coolingSeconds)});
         m_lastState = sample.stateCode;
@@ -48,6 +61,7 @@ void TTrendBuffer::clear()
     m_samples.clear();
     m_marks.clear();
     m_lastState.reset();
+    m_interrupted = false;
     ++m_revision;
 }
 
@@ -62,13 +76,26 @@ void TTrendBuffer::dropOld()
         m_marks.pop_front();
 }
 
+bool TTrendBuffer::breaksBefore(std::size_t index) const
+{
+    return index > 0 && index < m_samples.size()
+        && (m_samples[index].afterBreak || m_samples[index].timeMs - m_samples[index - 1].timeMs > m_gapMs);
+}
+
 std::vector<std::pair<qint64, qint64>> TTrendBuffer::gaps() const
 {
     std::vector<std::pair<qint64, qint64>> spans;
     for (std::size_t i = 1; i < m_samples.size(); ++i)
-        if (m_samples[i].timeMs - m_samples[i - 1].timeMs > gapMs)
+        if (breaksBefore(i))
             spans.emplace_back(m_samples[i - 1].timeMs, m_samples[i].timeMs);
     return spans;
+}
+
+std::size_t TTrendBuffer::indexAtOrAfter(qint64 timeMs) const
+{
+    const auto at = std::lower_bound(m_samples.begin(), m_samples.end(), timeMs,
+                                     [](const TTrendSample& sample, qint64 t) { return sample.timeMs < t; });
+    return static_cast<std::size_t>(at - m_samples.begin());
 }
 
 QString TTrendBuffer::stateMarkText(std::uint16_t stateCode, std::uint16_t coolingSeconds)

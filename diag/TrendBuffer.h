@@ -30,6 +30,9 @@ struct TTrendSample {
     std::optional<std::uint16_t> stateCode;
     // Register 32130 with the state: the seconds of cool-down left in state 65.
     std::uint16_t coolingSeconds = 0;
+    // The link closed or went silent between the sample before and this one:
+    // no line joins the two, however close their times.
+    bool afterBreak = false;
 
     bool has(std::size_t series) const { return (present >> series) & 1u; }
     double value(std::size_t series) const { return TTrendSeries::value(TTrendSeries::at(series), words[series]); }
@@ -56,12 +59,16 @@ public:
     static constexpr std::size_t defaultMaxSamples = 3600;
     // State changes kept at most; a state flapping every poll must not grow them.
     static constexpr std::size_t maxMarks = 500;
-    // Samples further apart than this have no data between them (the link was
-    // closed or silent): three missed one-second polls make the window say
-    // "Sem resposta", and a parameter read holds the live block back two polls.
-    static constexpr qint64 gapMs = 5000;
+    // Samples further apart than gapMs() have no data between them. It is
+    // three and a half poll intervals (three polls in a row without values,
+    // what the window's watchdog calls "Sem resposta"; the half absorbs a late
+    // reply), and never less than this: a parameter read holds the live block
+    // back two polls, and a fast poll's replies come no faster than the link's time-out.
+    static constexpr qint64 minimumGapMs = 5000;
+    static constexpr int defaultPollIntervalMs = 1000;
 
     explicit TTrendBuffer(qint64 windowMs = defaultWindowMs, std::size_t maxSamples = defaultMaxSamples);
+
 
     // The sample of a stored read reply: `words` are registers firstRegister...
     // Only the series whose registers the reply holds get a value. Nothing is
@@ -71,11 +78,22 @@ public:
     // back) starts the buffer afresh: the time axis only moves forward.
     void add(const TTrendSample& sample);
     void clear();
+    // The link closed or went silent: the next sample starts a new line.
+    void interrupt() { m_interrupted = true; }
+    // The poll interval the samples come at, which sets gapMs().
+    void setPollIntervalMs(int intervalMs);
+    qint64 gapMs() const { return m_gapMs; }
 
     const std::deque<TTrendSample>& samples() const { return m_samples; }
     const std::deque<TTrendMark>& marks() const { return m_marks; }
-    // The spans between consecutive samples more than gapMs apart, oldest first.
+    // No line joins sample `index` to the one before it: they are more than
+    // gapMs() apart, or the link was interrupted between them.
+    bool breaksBefore(std::size_t index) const;
+    // The spans between consecutive samples with a break between them, oldest first.
     std::vector<std::pair<qint64, qint64>> gaps() const;
+    // The index of the first sample at or after `timeMs` (samples().size() when
+    // none), by binary search: the samples are in time order.
+    std::size_t indexAtOrAfter(qint64 timeMs) const;
     qint64 windowMs() const { return m_windowMs; }
     std::size_t maxSamples() const { return m_maxSamples; }
     // Grows with every change, so a view redraws only when there is something new.
@@ -99,4 +117,6 @@ private:
     std::deque<TTrendMark> m_marks;
     std::optional<std::uint16_t> m_lastState;
     std::uint64_t m_revision = 0;
+    qint64 m_gapMs = minimumGapMs;
+    bool m_interrupted = false;
 };

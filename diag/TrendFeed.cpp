@@ -55,3 +55,8 @@ void TTrendFeed::stored()
     if (m_buffer.revision() != before)
         emit sampled();
 }
+
+void TTrendFeed::interrupted()
+{
+    m_buffer.interrupt();
+}

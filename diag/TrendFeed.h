@@ -28,6 +28,11 @@ public:
 
     // A poll reply has been stored in the register image.
     void stored();
+    // The link closed, or the window found the controller silent: the line
+    // the next sample starts is not joined to the one before.
+    void interrupted();
+    // The interval the window polls at (a replay's: the recorded one).
+    void setPollIntervalMs(int intervalMs) { m_buffer.setPollIntervalMs(intervalMs); }
 
 signals:
     // A sample has been added.

@@ -19,6 +19,7 @@ struct TTrendSeriesInfo {
     double divisor;         // register word / divisor = value in the unit
     int decimals;           // digits after the point the register carries
     TTrendUnit unit;
+    bool generator;         // the generator's side (GMG): drawn dashed, the mains' solid
 };
 
 class TTrendSeries {

@@ -99,3 +99,29 @@ TEST_F(TrendFeedTest, AFeedGoneBeforeItsBusIsNotCalled)
     stored(1'010);
     EXPECT_EQ(feed.buffer().samples().size(), 1u);
 }
+
+TEST_F(TrendFeedTest, AnInterruptedLinkAndTheIntervalOfItsPollBreakTheLines)
+{
+    // One-second polls; the link drops and is back within the second.
+    for (qint64 t = 1'000; t <= 3'000; t += 1'000) {
+        sent(liveRead, t);
+        stored(t + 20);
+    }
+    feed.interrupted();
+    feed.interrupted(); // closed and silent: still one break
+    sent(liveRead, 4'000);
+    stored(4'020);
+    sent(liveRead, 5'000);
+    stored(5'020);
+    const std::vector<std::pair<qint64, qint64>> once{{3'020, 4'020}};
+    EXPECT_EQ(feed.buffer().gaps(), once);
+
+    // A minute's poll: samples a minute apart are no gap, four minutes are.
+    feed.setPollIntervalMs(60'000);
+    for (const qint64 t : {65'000, 125'000, 365'000}) {
+        sent(liveRead, t);
+        stored(t + 20);
+    }
+    const std::vector<std::pair<qint64, qint64>> slow{{3'020, 4'020}, {125'020, 365'020}};
+    EXPECT_EQ(feed.buffer().gaps(), slow);
+}

@@ -1,9 +1,17 @@
 // The trend view fed from a buffer: which series and charts it draws, their
-// points, the time axis and the state marks, and its CSV and PNG files.
+// points and runs, colours, the time axis and the state marks, the cursor's
+// readout, the mouse's zoom, and its CSV and PNG files.
 #include "diag/TrendBuffer.h"
+#include "diag/TrendLabelLayout.h"
+#include "diag/TrendTitle.h"
+#include "diag/widgets/TrendChartView.h"
 #include "diag/widgets/TrendView.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <QFile>
 #include <QImage>
@@ -152,4 +160,184 @@ TEST_F(TrendViewTest, WritesTheBuffersCsvAndAPictureOfTheCharts)
     ASSERT_EQ(failures.size(), 1);
     EXPECT_TRUE(failures[0].contains(QStringLiteral("missing/t.csv: arquivo ou pasta inexistente")))
         << failures[0].toStdString();
+}
+
+namespace {
+
+// A chart of the view, by its unit's key.
+TTrendChartView* chartOf(TTrendView& view, const char* unit)
+{
+    return view.findChild<TTrendChartView*>(QStringLiteral("TrendChart_") + QLatin1String(unit));
+}
+
+void mouse(QWidget* target, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::NoButton)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || button == Qt::NoButton ? Qt::NoButton : button;
+    QMouseEvent event(type, at, target->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+// The viewport point of a time, halfway down the chart's plot.
+QPointF pointAt(const TTrendChartView& chart, qint64 timeMs)
+{
+    return {chart.xOf(timeMs), chart.plotRect().center().y()};
+}
+
+} // namespace
+
+TEST_F(TrendViewTest, EveryVoltageOfTheChartHasItsOwnColour)
+{
+    std::vector<std::uint16_t> block(50, 0);
+    for (int k = 0; k < 10; ++k) {
+        for (std::uint16_t r = 32101; r <= 32112; ++r)
+            block[r - 32101] = static_cast<std::uint16_t>(200 + r % 20);
+        buffer.addBlock(t0 + k * 1000, 32101, block);
+    }
+    for (const char* key : {"mainsRS", "mainsST", "mainsTR", "generatorUV", "generatorVW", "generatorWU"})
+        check(key)->setChecked(true);
+    view.show();
+    view.refresh();
+    std::vector<QRgb> colours;
+    for (std::size_t i = 0; i < TTrendSeries::count; ++i)
+        if (TTrendSeries::at(i).unit == TTrendUnit::volts) {
+            EXPECT_TRUE(view.seriesShown(i));
+            colours.push_back(view.colourOf(i).rgb());
+        }
+    ASSERT_EQ(colours.size(), 12u);
+    std::sort(colours.begin(), colours.end());
+    EXPECT_EQ(std::unique(colours.begin(), colours.end()), colours.end());
+    EXPECT_NE(view.colourOf(indexOf("mainsTN")), view.colourOf(indexOf("generatorVN")));
+}
+
+TEST_F(TrendViewTest, AGapBreaksTheLineAndTheNextRunStartsAfterIt)
+{
+    feed(10, 68, t0);
+    feed(10, 68, t0 + 30'000); // the link away for 20 s
+    view.show();
+    view.refresh();
+    const std::vector<QList<QPointF>> runs = view.runs(indexOf("engineSpeed"));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].back().x(), static_cast<double>(t0 + 9000));
+    EXPECT_EQ(runs[1].front().x(), static_cast<double>(t0 + 30'000));
+    EXPECT_EQ(view.points(indexOf("engineSpeed")).size(), 20);
+
+    // The link back at once: no time gap, still a break.
+    buffer.interrupt();
+    feed(5, 68, t0 + 40'000);
+    view.refresh();
+    EXPECT_EQ(view.runs(indexOf("engineSpeed")).size(), 3u);
+    // And a run goes with its samples when they leave the buffer's window.
+    feed(3, 68, t0 + TTrendBuffer::defaultWindowMs + 38'000); // keeps 40 s on
+    view.refresh();
+    EXPECT_EQ(view.runs(indexOf("engineSpeed")).size(), 2u);
+}
+
+TEST_F(TrendViewTest, TheCursorReadsTimeStateAndValuesUnderTheMouseAndNothingInAGap)
+{
+    feed(20, 66, t0);          // cranking, the engine speeding up from 1700 rpm
+    feed(10, 69, t0 + 60'000); // after a gap
+    view.show();
+    view.refresh();
+    TTrendChartView* rpm = chartOf(view, "rpm");
+    ASSERT_NE(rpm, nullptr);
+    mouse(rpm->viewport(), QEvent::MouseMove, pointAt(*rpm, t0 + 5000));
+    const QString clock = QDateTime::fromMSecsSinceEpoch(t0 + 5000).toString(QStringLiteral("HH:mm:ss"));
+    EXPECT_EQ(view.cursorText(), clock + QStringLiteral(" – Partida"));
+    EXPECT_EQ(view.valueText(indexOf("engineSpeed")), "1750 rpm");
+    EXPECT_EQ(view.valueText(indexOf("battery")), "13.7 V");
+    EXPECT_EQ(view.valueText(indexOf("mainsRS")), "") << "an unchecked series reads nothing";
+
+    // In the gap: the time, and no values.
+    mouse(rpm->viewport(), QEvent::MouseMove, pointAt(*rpm, t0 + 40'000));
+    EXPECT_TRUE(view.cursorText().endsWith(QStringLiteral("sem dados"))) << view.cursorText().toStdString();
+    EXPECT_EQ(view.valueText(indexOf("engineSpeed")), "");
+
+    // Off the charts: the readout empties.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(rpm, &leave);
+    EXPECT_EQ(view.cursorText(), "");
+}
+
+TEST_F(TrendViewTest, ADraggedSpanZoomsEveryChartTheWheelZoomsAndADoubleClickGoesBack)
+{
+    feed(300, 68, t0);
+    view.show();
+    view.refresh();
+    const qint64 followStart = view.axisStartMs(), followEnd = view.axisEndMs();
+    TTrendChartView* volts = chartOf(view, "volts");
+    mouse(volts->viewport(), QEvent::MouseButtonPress, pointAt(*volts, t0 + 120'000), Qt::LeftButton);
+    mouse(volts->viewport(), QEvent::MouseMove, pointAt(*volts, t0 + 150'000), Qt::LeftButton);
+    mouse(volts->viewport(), QEvent::MouseButtonRelease, pointAt(*volts, t0 + 150'000), Qt::LeftButton);
+    EXPECT_TRUE(view.zoomed());
+    // The chosen 30 s, widened to whole 5-second steps (a pixel is a second here).
+    EXPECT_LE(view.axisStartMs(), t0 + 120'000);
+    EXPECT_GE(view.axisStartMs(), t0 + 110'000);
+    EXPECT_GE(view.axisEndMs(), t0 + 150'000);
+    EXPECT_LE(view.axisEndMs(), t0 + 160'000);
+    EXPECT_TRUE(view.findChild<QPushButton*>(QStringLiteral("VerTudo"))->isEnabled());
+    // Every chart shows the span; the lines hold only its samples and their neighbours.
+    const QList<QPointF> rpm = view.points(indexOf("engineSpeed"));
+    EXPECT_LE(rpm.size(), 45);
+    EXPECT_GE(rpm.front().x(), static_cast<double>(view.axisStartMs() - 1000));
+
+    // New samples leave a zoomed span where it is.
+    feed(10, 68, t0 + 300'000);
+    view.refresh();
+    EXPECT_LE(view.axisEndMs(), t0 + 160'000);
+
+    // A notch of the wheel out, about the middle.
+    const qint64 before = view.axisEndMs() - view.axisStartMs();
+    QWheelEvent wheel(pointAt(*volts, t0 + 135'000), volts->mapToGlobal(pointAt(*volts, t0 + 135'000)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(volts->viewport(), &wheel);
+    EXPECT_TRUE(view.zoomed());
+    EXPECT_GT(view.axisEndMs() - view.axisStartMs(), before);
+
+    mouse(volts->viewport(), QEvent::MouseButtonDblClick, pointAt(*volts, t0 + 135'000), Qt::LeftButton);
+    EXPECT_FALSE(view.zoomed());
+    EXPECT_EQ(view.axisStartMs(), followStart);
+    EXPECT_GE(view.axisEndMs(), followEnd);
+}
+
+TEST_F(TrendViewTest, StateTextsCoverNeitherEachOtherNorTheLines)
+{
+    // A state every few seconds, the engine's line rising through the chart.
+    const std::uint16_t states[] = {64, 65, 66, 67, 68, 69, 70, 71};
+    for (int k = 0; k < 8; ++k)
+        feed(6, states[k], t0 + k * 6000);
+    view.show();
+    view.refresh();
+    const auto labels = view.placedLabels();
+    const auto traces = view.tracePixels();
+    ASSERT_FALSE(traces.empty());
+    EXPECT_GE(labels.size(), 5u) << "most have room";
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i].second.toStdString());
+        for (std::size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(labels[i].first.intersects(labels[j].first)) << labels[j].second.toStdString();
+        for (const QList<QPointF>& trace : traces)
+            EXPECT_FALSE(TTrendLabelLayout::crosses(trace, labels[i].first));
+    }
+}
+
+TEST_F(TrendViewTest, ThePictureCarriesATitleWithTheControllerDateAndSpan)
+{
+    feed(30, 68, t0);
+    view.setController([] { return QStringLiteral("R47 PMO, porta /dev/ttyUSB0, endereço 1"); });
+    view.show();
+    const QString expected = TTrendTitle::text(QStringLiteral("R47 PMO, porta /dev/ttyUSB0, endereço 1"), t0,
+                                               t0 + 29'000, true);
+    EXPECT_EQ(view.title(), expected);
+    EXPECT_TRUE(expected.contains(QStringLiteral("(29 s)")));
+
+    const QImage image = view.picture();
+    const QWidget* charts = view.findChild<QWidget*>(QStringLiteral("TrendCharts"));
+    EXPECT_EQ(image.width(), charts->width());
+    EXPECT_GT(image.height(), charts->height() + 10);
+    // The title is written in the strip over the charts.
+    int dark = 0;
+    for (int y = 0; y < image.height() - charts->height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 200);
 }

@@ -151,6 +151,10 @@ TEST_P(TrendsEndToEnd, SamplesTheControllersValuesAndExportsThem)
     const QImage image(picture);
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 400);
+    // Its title names the controller as the window reaches it.
+    const QString reached = GetParam() == TLinkMode::Tcp ? QStringLiteral("gateway 127.0.0.1:") : QStringLiteral("porta /");
+    EXPECT_TRUE(view->title().startsWith(QStringLiteral("Tendências – R47 PMO, ") + reached)) << view->title().toStdString();
+    EXPECT_TRUE(view->title().contains(QStringLiteral(", endereço 1 – "))) << view->title().toStdString();
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
 
