@@ -540,11 +540,6 @@ void TForm1::ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std
     intake.serialRead(info.ReplyStatus == rsSuccess, startReg, values);
 }
 
-void TForm1::LogSingleRegister(std::uint16_t registerNumber, std::uint16_t value)
-{
-    intake.storeSerialRegister(registerNumber, value);
-}
-
 void TForm1::linkOpened()
 {
     TPollCycle::linkOpened(link);
@@ -666,7 +661,6 @@ void TForm1::Timer5Timer() { editor->Timer5Timer(); }
 void TForm1::Timer7Timer() { editor->Timer7Timer(); }
 void TForm1::Abrir1Click() { editor->Abrir1Click(); }
 void TForm1::Salvar1Click() { editor->Salvar1Click(); }
-QString TForm1::clockText() const { return editor->clockText(); }
 
 int TForm1::replyTimeoutMs() const
 {
@@ -705,22 +699,6 @@ TControllerLink& TForm1::controller() const
     if (options.mode == TLinkMode::Tcp)
         return *tcpLink;
     return *serialLink;
-}
-
-void TForm1::F03(std::uint16_t firstRegister, std::uint16_t count)
-{
-    tcpLink->readHoldingRegisters(firstRegister, count);
-}
-
-void TForm1::F06(std::uint16_t reg, std::uint16_t value)
-{
-    tcpLink->writeSingleRegister(reg, value, TWritePurpose::key);
-}
-
-int TForm1::F16(std::uint16_t firstRegister, std::span<const std::uint16_t> values)
-{
-    tcpLink->writeMultipleRegisters(firstRegister, values, TWritePurpose::parameters);
-    return static_cast<int>(tcpLink->lastFrameSize());
 }
 
 void TForm1::ClientRead(const std::uint8_t* bytes, std::size_t size)

@@ -16,7 +16,6 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
-#include <span>
 
 class QAction;
 class QMenu;
@@ -55,11 +54,6 @@ public:
     bool newtec(std::uint8_t code);
     void R47PMO();
     void R47Solvane();
-
-    // The TCP request frames; each is sent only while the socket is connected.
-    void F03(std::uint16_t firstRegister, std::uint16_t count);
-    void F06(std::uint16_t reg, std::uint16_t value);
-    int F16(std::uint16_t firstRegister, std::span<const std::uint16_t> values);
 
     const TLinkState& linkState() const { return link; }
     // Every frame of the link in force, for the tools that watch it.
@@ -109,7 +103,6 @@ public:
     // a link failing in ways a real peer cannot arrange).
     void setControllerLink(TControllerLink* other) { linkOverride = other; }
     // The clock text of the last Timer5 tick: "hh:mm:ss    dd/mm/yy".
-    QString clockText() const;
 
     // A recorded session is shown instead of a live link (--replay): nothing is
     // attached, the window's requests are dropped, the replay feeds it.
@@ -129,7 +122,6 @@ public:
     void ModbusConnection1AfterClose();
     void ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
                                            const std::vector<std::uint16_t>& values);
-    void LogSingleRegister(std::uint16_t registerNumber, std::uint16_t value);
 
     TModbusConnection* modbusConnection() const { return ModbusConnection1; }
     TParameterPage* parameterPage() const { return TabSheet1; }

@@ -52,8 +52,6 @@ public:
     void startDecode();
     // The window is closing: nothing more is started.
     void stop();
-    // The clock text of the last Timer5 tick: "hh:mm:ss    dd/mm/yy".
-    QString clockText() const { return relogio; }
 
     // What the link says of the page's writes, and of the link itself.
     void writeConfirmed(TWritePurpose purpose);

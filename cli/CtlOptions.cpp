@@ -90,6 +90,8 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
             o.parity = v[0].toLatin1();
         } else if (a == u"--stop-bits") {
             o.stopBits = number(a, value(), 1, 2);
+        } else if (a == u"--data-bits") {
+            o.dataBits = number(a, value(), 7, 8);
         } else if (a == u"--ascii") {
             o.ascii = flag();
         } else if (a == u"--unit") {
@@ -148,10 +150,12 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         words(2);
     }
 
+    if (o.dataBits == 7 && !o.ascii)
+        fail(QStringLiteral("--data-bits 7 needs --ascii: a Modbus RTU frame uses all eight bits of each character"));
     // An option that would be ignored is refused: a user who gives it expects it to act.
     const QString name = c == u"status" || c == u"monitor" || c == u"watch" ? c : o.command.mid(0, 2).join(u' ');
     if (o.link == TLinkKind::tcp) {
-        for (const char* serialOnly : {"--baud", "--parity", "--stop-bits", "--ascii"})
+        for (const char* serialOnly : {"--baud", "--parity", "--stop-bits", "--data-bits", "--ascii"})
             if (given.contains(QLatin1String(serialOnly)))
                 fail(QStringLiteral("%1 applies to a serial link (--serial), not to --tcp: the gateway's serial "
                                     "side is set on the gateway")
@@ -207,7 +211,8 @@ QString TCtlOptions::usage()
                "r47ctl: an R47 Series controller from a terminal\n"
                "\n"
                "usage: r47ctl (--tcp HOST[:PORT] | --serial PORT [--baud N] [--parity N|E|O] [--stop-bits 1|2]\n"
-               "              [--ascii]) [--unit N] [--timeout MS] [--password-file FILE] COMMAND [OPTIONS]\n"
+               "              [--data-bits 7|8] [--ascii]) [--unit N] [--timeout MS] [--password-file FILE]\n"
+               "              COMMAND [OPTIONS]\n"
                "\n"
                "commands:\n"
                "  status [--json] [--page N]      model, state, mode, LEDs, measurements, next maintenance, display lines\n"
@@ -237,6 +242,7 @@ QString TCtlOptions::usage()
                "  --baud N              serial line speed (default %4)\n"
                "  --parity N|E|O        serial parity (default %5)\n"
                "  --stop-bits 1|2       serial stop bits (default %6)\n"
+               "  --data-bits 7|8       serial data bits; 7 with --ascii only (default %10)\n"
                "  --ascii               Modbus ASCII framing on the serial line (default RTU)\n"
                "  --unit N              the controller's unit address, 1 to 247 (default %7)\n"
                "  --timeout MS          time-out of the connection and of each reply, 50 to 60000 ms\n"
@@ -275,5 +281,6 @@ QString TCtlOptions::usage()
         .arg(d.stopBits)
         .arg(d.unit)
         .arg(d.timeoutMs)
-        .arg(d.page);
+        .arg(d.page)
+        .arg(d.dataBits);
 }

@@ -20,6 +20,7 @@ struct TCtlOptions {
     std::uint32_t baud = 19200;
     char parity = 'N';
     int stopBits = 1;
+    int dataBits = 8; // 7 only with ASCII framing: an RTU frame needs all eight
     bool ascii = false;
     std::uint8_t unit = 1;
     int timeoutMs = 1000;

@@ -131,6 +131,7 @@ void TCtlSession::openSerial()
             connection->SetBaudRate(rate);
         connection->SetParity(options.parity == 'E' ? psEven : options.parity == 'O' ? psOdd : psNone);
         connection->SetStopBits(options.stopBits == 2 ? sb2 : sb1);
+        connection->SetDataBits(options.dataBits == 7 ? db7 : db8);
         connection->SetTransmissionMode(options.ascii ? tmASCII : tmRTU);
         connection->SetReceiveTimeout(static_cast<std::uint32_t>(options.timeoutMs));
         connection->SetMaxRetries(1); // one attempt: a script decides itself whether to try again

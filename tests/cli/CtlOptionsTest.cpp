@@ -59,6 +59,9 @@ TEST(CtlOptions, RefusesWhatContradictsOrDoesNotApply)
         {"--tcp h --parity E status", "--parity applies to a serial link"},
         {"--tcp h --stop-bits 2 status", "--stop-bits applies to a serial link"},
         {"--tcp h --ascii status", "--ascii applies to a serial link"},
+        {"--tcp h --data-bits 8 status", "--data-bits applies to a serial link"},
+        {"--serial /dev/ttyUSB0 --data-bits 7 status", "--data-bits 7 needs --ascii"},
+        {"--serial /dev/ttyUSB0 --data-bits 9 --ascii status", "--data-bits"},
         {"--tcp h --dry-run status", "--dry-run applies to params set, not to status"},
         {"--tcp h --yes params get x.par", "--yes applies to params set, not to params get"},
         {"--tcp h --json monitor", "--json applies to status, params get and params show, not to monitor"},
@@ -75,6 +78,7 @@ TEST(CtlOptions, RefusesWhatContradictsOrDoesNotApply)
     }
     // The same options where they apply.
     for (const char* fine : {"--serial /dev/ttyUSB0 --baud 9600 --parity E --stop-bits 2 --ascii status",
+                             "--serial /dev/ttyUSB0 --data-bits 7 --parity E --ascii status",
                              "--tcp h params set x.par --dry-run --yes", "--tcp h monitor --count 3 --log x --max-failures 2",
                              "--tcp h watch --max-failures 5", "--tcp h status --json --page 3", "params show x.par --json"})
         EXPECT_FALSE(refusal(fine).has_value()) << fine << ": " << refusal(fine).value_or("");
@@ -91,6 +95,7 @@ TEST(CtlOptions, HelpAndManualGiveEveryOptionWithItsDefault)
         {"--baud", QStringLiteral("default %1").arg(defaults.baud)},
         {"--parity", QStringLiteral("default %1").arg(QChar::fromLatin1(defaults.parity))},
         {"--stop-bits", QStringLiteral("default %1").arg(defaults.stopBits)},
+        {"--data-bits", QStringLiteral("default %1").arg(defaults.dataBits)},
         {"--ascii", QStringLiteral("default RTU")},
         {"--unit", QStringLiteral("default %1").arg(defaults.unit)},
         {"--timeout", QStringLiteral("default %1").arg(defaults.timeoutMs)},
