@@ -2,7 +2,7 @@
 
 #include "app/ErrorReport.h"
 #include "app/NamedTimer.h"
-#include "app/IniFile.h"
+#include "config/IniFile.h"
 #include "app/ParameterEditor.h"
 #include "app/SessionReplay.h"
 #include "app/WindowTools.h"

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/LinkOptions.h"
-#include "app/SerialSettings.h"
+#include "config/LinkOptions.h"
+#include "config/SerialSettings.h"
 #include "link/CommunicationPasswordCheck.h"
 #include "link/ControllerLink.h"
 #include "link/FrameBus.h"

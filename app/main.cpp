@@ -1,4 +1,4 @@
-#include "app/CommandLine.h"
+#include "config/CommandLine.h"
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "app/Translations.h"

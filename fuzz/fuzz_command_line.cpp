@@ -4,7 +4,7 @@
 // --tcp value is also read by the endpoint parser alone, which r47ctl uses
 // too: an endpoint it accepts is written back and read again to the same
 // host and port.
-#include "app/CommandLine.h"
+#include "config/CommandLine.h"
 #include "config/Endpoint.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // serial keys written. What is written reads back the same, a second write of
 // the same values changes nothing, and every line of the file that holds no
 // written key is still there, byte for byte.
-#include "app/IniFile.h"
+#include "config/IniFile.h"
 
 #include <cstdlib>
 

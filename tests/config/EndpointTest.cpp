@@ -2,7 +2,7 @@
 // window's command line and by r47ctl's options: the three must take and
 // refuse the same text, with the same host, port and reason. Nothing here is
 // looked up: every refusal comes from the form alone.
-#include "app/CommandLine.h"
+#include "config/CommandLine.h"
 #include "cli/CtlError.h"
 #include "cli/CtlOptions.h"
 #include "config/Endpoint.h"

@@ -3,7 +3,7 @@
 // the connection.
 #include "WindowFixture.h"
 
-#include "app/LinkOptions.h"
+#include "config/LinkOptions.h"
 #include "panel/widgets/FrontPanel.h"
 #include "sim/SimPtyServer.h"
 

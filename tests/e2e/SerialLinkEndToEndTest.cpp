@@ -2,7 +2,7 @@
 // the simulated controller on its other end.
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
-#include "app/IniFile.h"
+#include "config/IniFile.h"
 #include "link/ControllerRegisters.h"
 #include "modbus/ModbusConnection.h"
 #include "panel/DisplayDecode.h"

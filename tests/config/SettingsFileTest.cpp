@@ -1,5 +1,5 @@
-#include "app/IniFile.h"
-#include "app/SerialSettings.h"
+#include "config/IniFile.h"
+#include "config/SerialSettings.h"
 #include "common/UnwrittenFifo.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/LinkOptions.h"
+#include "config/LinkOptions.h"
 
 #include <QString>
 #include <QStringList>

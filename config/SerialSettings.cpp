@@ -1,6 +1,6 @@
-#include "app/SerialSettings.h"
+#include "config/SerialSettings.h"
 
-#include "app/IniFile.h"
+#include "config/IniFile.h"
 
 namespace {
 int readOrdinal(const TIniFile& file, const char* key, int defaultValue, int last, QStringList* problems)
