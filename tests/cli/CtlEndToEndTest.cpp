@@ -588,16 +588,26 @@ TEST_F(CtlFixture, MonitorPrintsTheExactFramesOfThePoll)
     EXPECT_EQ(QString::fromUtf8(log.readAll()), r.out);
 }
 
-TEST_F(CtlFixture, AWordNoParameterIsBoundToIsKeptAsTheControllerHoldsIt)
+namespace {
+
+// The first word of the written block that no parameter is bound to (0: none).
+std::uint16_t firstUnboundWord()
 {
-    std::uint16_t unbound = 0;
-    for (std::uint16_t reg = 32201; reg <= 32265 && unbound == 0; ++reg) {
+    for (std::uint16_t reg = 32201; reg <= 32265; ++reg) {
         bool bound = false;
         for (const TParameterField& f : TParameterMap::fields())
             bound = bound || f.registerNumber == reg;
         if (!bound)
-            unbound = reg;
+            return reg;
     }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(CtlFixture, AWordNoParameterIsBoundToIsKeptAsTheControllerHoldsIt)
+{
+    const std::uint16_t unbound = firstUnboundWord();
     ASSERT_NE(unbound, 0);
     const auto [reg, word] = integerField(0, controller);
     const auto before = paramsOf(controller);
@@ -616,14 +626,7 @@ TEST_F(CtlFixture, AWordNoParameterIsBoundToIsKeptAsTheControllerHoldsIt)
 // its mark; diff and --dry-run name the mark that goes before anything is sent.
 TEST_F(CtlFixture, ProtectionMarksLeaveAsReadUnlessTheirParameterChanges)
 {
-    std::uint16_t unbound = 0;
-    for (std::uint16_t reg = 32201; reg <= 32265 && unbound == 0; ++reg) {
-        bool bound = false;
-        for (const TParameterField& f : TParameterMap::fields())
-            bound = bound || f.registerNumber == reg;
-        if (!bound)
-            unbound = reg;
-    }
+    const std::uint16_t unbound = firstUnboundWord();
     ASSERT_NE(unbound, 0);
     const auto [kept, keptWord] = integerField(0, controller);
     const auto [changed, changedWord] = integerField(3, controller);
