@@ -127,7 +127,16 @@ void TForm1::FormCreate()
 
 void TForm1::buildReplay()
 {
-    replay = new TSessionReplay(*this, frameBus, this);
+    replay = new TSessionReplay({frameBus, this,
+                                 [this](std::uint16_t first, std::uint16_t count) { tcpReadRequested(first, count); },
+                                 [this](const std::uint8_t* bytes, std::size_t size) { tcpBytesArrived(bytes, size); },
+                                 [this](const TTransactionInfo& info, std::uint16_t first,
+                                        const std::vector<std::uint16_t>& words) {
+                                     ModbusClient1HoldingRegistersRead(info, first, words);
+                                 },
+                                 [this](std::uint8_t exceptionCode) { replyMissed(exceptionCode); },
+                                 [this] { replayRestart(); }, [this] { Timer6Timer(); }},
+                                this);
     addToolBar(Qt::TopToolBarArea, replay->bar());
     TWindowFit::apply(*this);
     linkOverride = &replay->link();
@@ -202,7 +211,18 @@ void TForm1::buildMenu()
 
     // Beyond the controller's own menus: the link's traffic, session recording
     // and replay, trends and link diagnostics. Each is off until chosen.
-    windowTools = new TWindowTools(*this, menu("Ferramentas1", QStringLiteral("Ferramentas")));
+    windowTools = new TWindowTools({this, frameBus, link, options, serial, *ModbusConnection1,
+                                    [this] { return modelName(); }, [this] { return replyTimeoutMs(); },
+                                    [this] { pollStatusAgain(); },
+                                    [this](bool on) { setEchoQueryBeforeReply(on); },
+                                    [this]() -> const TSessionFile::THeader* {
+                                        return replay ? &replay->contents().header : nullptr;
+                                    }},
+                                   menu("Ferramentas1", QStringLiteral("Ferramentas")));
+    connect(this, &TForm1::registersStored, windowTools, &TWindowTools::registersStored);
+    connect(this, &TForm1::linkOpenChanged, windowTools, &TWindowTools::linkOpenChanged);
+    connect(this, &TForm1::linkFailed, windowTools, &TWindowTools::linkFailed);
+    connect(this, &TForm1::valuesOldChanged, windowTools, &TWindowTools::valuesOldChanged);
 
     QMenu* ajuda = menu("Ajuda2", QStringLiteral("Ajuda"));
     item(ajuda, "Sobre2", QStringLiteral("Sobre..."));

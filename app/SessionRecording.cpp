@@ -1,7 +1,6 @@
 #include "app/SessionRecording.h"
 
 #include "app/ErrorReport.h"
-#include "app/Form1.h"
 #include "diag/SessionRecorder.h"
 #include "link/ControllerRegisters.h"
 #include "modbus/ModbusConnection.h"
@@ -12,10 +11,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMainWindow>
 #include <QStatusBar>
 
-TSessionRecording::TSessionRecording(TForm1& window, QAction* action, QObject* parent)
-    : QObject(parent), m_window(window), m_action(action), m_recorder(new TSessionRecorder(window.frames(), this))
+TSessionRecording::TSessionRecording(TParts parts, QAction* action, QObject* parent)
+    : QObject(parent), m_parts(std::move(parts)), m_action(action), m_recorder(new TSessionRecorder(m_parts.frames, this))
 {
     m_recorder->onFailed = [this](const QString& text) {
         showStopped();
@@ -47,7 +47,7 @@ void TSessionRecording::toggle()
         stop();
         return;
     }
-    QFileDialog dialog(&m_window, QStringLiteral("Gravar sessão"));
+    QFileDialog dialog(m_parts.window, QStringLiteral("Gravar sessão"));
     dialog.setObjectName(QStringLiteral("RecordSessionDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -62,15 +62,14 @@ void TSessionRecording::toggle()
 bool TSessionRecording::start(const QString& path)
 {
     TSessionFile::THeader header;
-    header.link = m_window.linkMode() == TLinkMode::Tcp ? TSessionFile::TLink::tcp : TSessionFile::TLink::serial;
-    header.framing = header.link == TSessionFile::TLink::serial &&
-                             m_window.modbusConnection()->TransmissionMode() == tmASCII
+    header.link = m_parts.linkMode == TLinkMode::Tcp ? TSessionFile::TLink::tcp : TSessionFile::TLink::serial;
+    header.framing = header.link == TSessionFile::TLink::serial && m_parts.serial.TransmissionMode() == tmASCII
                          ? TFraming::ascii
                          : TFraming::rtu;
     header.unit = ControllerRegisters::serverAddress;
-    header.echoQuery = m_window.modbusConnection()->EchoQueryBeforeReply();
-    header.pollMs = m_window.pollIntervalMs();
-    header.timeoutMs = m_window.replyTimeoutMs();
+    header.echoQuery = m_parts.serial.EchoQueryBeforeReply();
+    header.pollMs = m_parts.pollIntervalMs;
+    header.timeoutMs = m_parts.replyTimeoutMs();
     header.startMs = QDateTime::currentMSecsSinceEpoch();
     header.program = QStringLiteral(R47_VERSION);
     const QString error = m_recorder->start(path, header);
@@ -80,13 +79,13 @@ bool TSessionRecording::start(const QString& path)
     }
     // A recording that starts on an open link begins with the status block,
     // so its replay starts from a known state rather than mid-poll.
-    m_window.pollStatusAgain();
+    m_parts.pollStatusAgain();
     m_action->setText(QStringLiteral("Parar gravação"));
     if (!m_indicator) {
-        m_indicator = new QLabel(&m_window);
+        m_indicator = new QLabel(m_parts.window);
         m_indicator->setObjectName(QStringLiteral("RecordingIndicator"));
         m_indicator->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
-        m_window.statusBar()->addPermanentWidget(m_indicator);
+        m_parts.window->statusBar()->addPermanentWidget(m_indicator);
     }
     m_indicator->setText(QStringLiteral("● Gravando sessão: %1").arg(QFileInfo(path).fileName()));
     m_indicator->setToolTip(QDir::toNativeSeparators(path));

@@ -1,16 +1,16 @@
 #include "app/SessionReplay.h"
 
 #include "app/ErrorReport.h"
-#include "app/Form1.h"
 #include "diag/widgets/ReplayBar.h"
 #include "link/FrameBus.h"
 #include "modbus/ModbusClient.h"
 
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QStatusBar>
 
-TSessionReplay::TSessionReplay(TForm1& window, TFrameBus& bus, QObject* parent)
-    : QObject(parent), m_window(window), m_bus(bus), m_bar(new TReplayBar(&window))
+TSessionReplay::TSessionReplay(TParts parts, QObject* parent)
+    : QObject(parent), m_parts(std::move(parts)), m_bar(new TReplayBar(m_parts.window))
 {
     m_clock.start();
     m_timer.setSingleShot(true);
@@ -108,7 +108,7 @@ void TSessionReplay::tick()
     const TReplayPlayer::TStep s = m_player->step(m_clock.elapsed());
     if (s.restart) {
         m_router->reset();
-        m_window.replayRestart();
+        m_parts.restart();
     }
     for (std::size_t i = s.first; i < s.end; ++i)
         deliver(m_contents.events[i]);
@@ -116,15 +116,15 @@ void TSessionReplay::tick()
     if (m_player->finished()) {
         m_player->pause(m_clock.elapsed());
         m_bar->setPlaying(false);
-        m_window.Timer6Timer(); // the title as the last event leaves it, now
+        m_parts.showTitle(); // the title as the last event leaves it, now
         if (!m_endReported) {
             m_endReported = true;
             // The status bar stays as the technician saw it, unless the file was damaged.
             if (m_contents.ended)
                 m_bar->setNotice(QStringLiteral("Fim da gravação"), {});
             else
-                m_window.statusBar()->showMessage(QStringLiteral("Reprodução interrompida. ") +
-                                                  TSessionFile::stopText(m_contents));
+                m_parts.window->statusBar()->showMessage(QStringLiteral("Reprodução interrompida. ") +
+                                                         TSessionFile::stopText(m_contents));
             emit ended();
         }
         return;
@@ -141,25 +141,25 @@ void TSessionReplay::deliver(const TSessionFile::TEvent& e)
     event.kind = e.kind;
     event.framing = m_contents.header.framing;
     event.bytes = e.bytes;
-    m_bus.publish(event);
+    m_parts.frames.publish(event);
     m_router->route(e, *this);
 }
 
 void TSessionReplay::tcpReadRequested(std::uint16_t first, std::uint16_t count)
 {
-    m_window.tcpReadRequested(first, count);
+    m_parts.tcpReadRequested(first, count);
 }
 
 void TSessionReplay::tcpBytesArrived(const std::vector<std::uint8_t>& bytes)
 {
-    m_window.tcpBytesArrived(bytes.data(), bytes.size());
+    m_parts.tcpBytesArrived(bytes.data(), bytes.size());
 }
 
 void TSessionReplay::serialReadAnswered(std::uint16_t first, const std::vector<std::uint16_t>& words)
 {
     TTransactionInfo info{};
     info.ReplyStatus = rsSuccess;
-    m_window.ModbusClient1HoldingRegistersRead(info, first, words);
+    m_parts.serialRead(info, first, words);
 }
 
 void TSessionReplay::serialReadFailed(std::uint16_t first, std::uint16_t count, std::uint8_t exceptionCode)
@@ -167,11 +167,11 @@ void TSessionReplay::serialReadFailed(std::uint16_t first, std::uint16_t count, 
     // As the serial client hands on a failed read: no values, then the failure.
     TTransactionInfo info{};
     info.ReplyStatus = exceptionCode != 0 ? rsException : rsInvalidFrame;
-    m_window.ModbusClient1HoldingRegistersRead(info, first, std::vector<std::uint16_t>(count, 0));
-    m_window.replyMissed(exceptionCode);
+    m_parts.serialRead(info, first, std::vector<std::uint16_t>(count, 0));
+    m_parts.replyMissed(exceptionCode);
 }
 
 void TSessionReplay::tcpReplyMissed(std::uint8_t exceptionCode)
 {
-    m_window.replyMissed(exceptionCode);
+    m_parts.replyMissed(exceptionCode);
 }

@@ -15,11 +15,15 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
-class TForm1;
+class QMainWindow;
 class TFrameBus;
 class TReplayBar;
+struct TTransactionInfo;
 
 class TSessionReplay : public QObject, private TReplayTarget {
     Q_OBJECT
@@ -28,7 +32,27 @@ public:
     // at 100 times that pace one step covers a second of the recording.
     static constexpr int tickMs = 10;
 
-    TSessionReplay(TForm1& window, TFrameBus& bus, QObject* parent = nullptr);
+    // What a replay takes from the window: the frame bus its events are
+    // published on, the window its bar and its end notice show in, and the
+    // window's doors, where the live links hand in what they receive.
+    struct TParts {
+        TFrameBus& frames;
+        QMainWindow* window;
+        // The TCP link's read request, and the socket's bytes.
+        std::function<void(std::uint16_t first, std::uint16_t count)> tcpReadRequested;
+        std::function<void(const std::uint8_t* bytes, std::size_t size)> tcpBytesArrived;
+        // The serial client's read, as it hands it on.
+        std::function<void(const TTransactionInfo& info, std::uint16_t first, const std::vector<std::uint16_t>& words)>
+            serialRead;
+        // A reply that did not come (both links' onReadFailed).
+        std::function<void(std::uint8_t exceptionCode)> replyMissed;
+        // The recording starts over: the window's link closes and opens again.
+        std::function<void()> restart;
+        // The title as the last event played leaves it.
+        std::function<void()> showTitle;
+    };
+
+    explicit TSessionReplay(TParts parts, QObject* parent = nullptr);
     ~TSessionReplay() override;
 
     // Reads the file and gets the bar ready. Returns an error text for the
@@ -62,8 +86,7 @@ private:
     void serialReadFailed(std::uint16_t first, std::uint16_t count, std::uint8_t exceptionCode) override;
     void tcpReplyMissed(std::uint8_t exceptionCode) override;
 
-    TForm1& m_window;
-    TFrameBus& m_bus;
+    TParts m_parts;
     TReplayBar* m_bar;
     TReplayControllerLink m_link;
     TSessionFile::TContents m_contents;

@@ -1,9 +1,7 @@
 #include "app/WindowTools.h"
 
 #include "app/ErrorReport.h"
-#include "app/Form1.h"
 #include "app/SessionRecording.h"
-#include "app/SessionReplay.h"
 #include "app/WindowFit.h"
 
 #include "diag/TrendFeed.h"
@@ -12,19 +10,24 @@
 #include "diag/widgets/DiagnosticsStatus.h"
 #include "diag/widgets/TrafficMonitor.h"
 #include "files/InputFile.h"
+#include "config/SerialSettings.h"
 #include "link/ControllerRegisters.h"
+#include "link/LinkFailure.h"
+#include "link/LinkState.h"
 #include "modbus/ModbusConnection.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTimer>
 
-TWindowTools::TWindowTools(TForm1& window, QMenu* menu) : QObject(&window), m_window(window), m_menu(menu)
+TWindowTools::TWindowTools(TParts parts, QMenu* menu)
+    : QObject(parts.window), m_parts(std::move(parts)), m_menu(menu)
 {
     const auto item = [this](const char* name, const QString& caption) {
         QAction* a = m_menu->addAction(caption);
@@ -50,33 +53,16 @@ void TWindowTools::buildTrends()
     // The buffer fills from the start, view open or not: a technician who opens
     // it after a fault sees the minutes before it. Per poll that costs a request
     // frame parsed and a 64-byte sample appended.
-    auto* trendFeed = new TTrendFeed(m_window.frames(), m_window.linkState(), this);
-    connect(&m_window, &TForm1::registersStored, trendFeed, [this, trendFeed] {
-        // A replay's samples come at the recorded interval, known once its file is read.
-        const TSessionReplay* replay = m_window.sessionReplay();
-        const int recorded = replay ? replay->contents().header.pollMs : 0;
-        trendFeed->setPollIntervalMs(recorded > 0 ? recorded : m_window.pollIntervalMs());
-        trendFeed->stored();
-    });
-    // A link closed or gone silent breaks the trend lines there, even when
-    // the next sample comes soon after (a quick reconnection).
-    connect(&m_window, &TForm1::linkOpenChanged, trendFeed, [trendFeed](bool open) {
-        if (!open)
-            trendFeed->interrupted();
-    });
-    connect(&m_window, &TForm1::valuesOldChanged, trendFeed, [trendFeed](bool old) {
-        if (old)
-            trendFeed->interrupted();
-    });
+    m_trendFeed = new TTrendFeed(m_parts.frames, m_parts.link, this);
     m_trends->setEnabled(true);
-    connect(m_trends, &QAction::triggered, this, [this, trendFeed] {
+    connect(m_trends, &QAction::triggered, this, [this] {
         ErrorReport::guard([&] {
-            auto* view = m_window.findChild<TTrendView*>(QStringLiteral("TrendView"));
+            auto* view = m_parts.window->findChild<TTrendView*>(QStringLiteral("TrendView"));
             if (!view) {
-                view = new TTrendView(trendFeed->buffer(), &m_window);
+                view = new TTrendView(m_trendFeed->buffer(), m_parts.window);
                 view->setGuard(ErrorReport::guard);
                 view->setController([this] { return controllerText(); });
-                connect(trendFeed, &TTrendFeed::sampled, view, &TTrendView::samplesChanged);
+                connect(m_trendFeed, &TTrendFeed::sampled, view, &TTrendView::samplesChanged);
                 connect(view, &TTrendView::failed, view, [](const QString& message) { ErrorReport::show(message); });
             }
             view->show();
@@ -90,22 +76,25 @@ void TWindowTools::buildTrends()
 // its panel shows, where the link reaches it, and its Modbus address.
 QString TWindowTools::controllerText() const
 {
-    if (const TSessionReplay* replay = m_window.sessionReplay())
-        return TTrendTitle::controller(m_window.modelName(),
-                                       QStringLiteral("reprodução de %1")
-                                           .arg(QFileInfo(m_window.linkOptions().replayPath).fileName()),
-                                       replay->contents().header.unit);
-    const QString link = m_window.linkMode() == TLinkMode::Tcp
-        ? QStringLiteral("gateway %1:%2").arg(m_window.linkOptions().tcpHost).arg(m_window.linkOptions().tcpPort)
-        : QStringLiteral("porta %1").arg(m_window.serialSettings().port);
-    return TTrendTitle::controller(m_window.modelName(), link, ControllerRegisters::serverAddress);
+    const TLinkOptions& options = m_parts.options;
+    if (const TSessionFile::THeader* replayed = m_parts.replayHeader())
+        return TTrendTitle::controller(m_parts.modelName(),
+                                       QStringLiteral("reprodução de %1").arg(QFileInfo(options.replayPath).fileName()),
+                                       replayed->unit);
+    const QString link = options.mode == TLinkMode::Tcp
+        ? QStringLiteral("gateway %1:%2").arg(options.tcpHost).arg(options.tcpPort)
+        : QStringLiteral("porta %1").arg(m_parts.serial.port);
+    return TTrendTitle::controller(m_parts.modelName(), link, ControllerRegisters::serverAddress);
 }
 
 // ---------------------------------------------------------------- session recording and replay
 
 void TWindowTools::buildRecording()
 {
-    m_recording = new TSessionRecording(m_window, m_record, this);
+    m_recording = new TSessionRecording({m_parts.frames, m_parts.window, m_parts.options.mode,
+                                         m_parts.options.pollIntervalMs, m_parts.serialMaster, m_parts.replyTimeoutMs,
+                                         m_parts.pollStatusAgain},
+                                        m_record, this);
     m_record->setEnabled(true);
     connect(m_record, &QAction::triggered, this, [this] { ErrorReport::guard([this] { m_recording->toggle(); }); });
     // A replay needs a window with no link: it opens in a window of its own.
@@ -118,7 +107,7 @@ void TWindowTools::buildRecording()
 void TWindowTools::openReplay()
 {
     const QString path = QFileDialog::getOpenFileName(
-        &m_window, QStringLiteral("Reproduzir sessão"), QString(),
+        m_parts.window, QStringLiteral("Reproduzir sessão"), QString(),
         QStringLiteral("Sessões gravadas R47 (*.r47s);;Todos os arquivos (*)"), nullptr,
         QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
@@ -143,9 +132,9 @@ void TWindowTools::buildTrafficAndDiagnostics()
     // It captures from the start, shown or not. It starts floating; docked
     // under the panel or beside it, the window takes the screen's room and
     // the panel scrolls above the monitor's draggable edge.
-    m_trafficMonitor = new TTrafficMonitor(m_window.frames(), &m_window);
+    m_trafficMonitor = new TTrafficMonitor(m_parts.frames, m_parts.window);
     m_trafficMonitor->setAllowedAreas(Qt::BottomDockWidgetArea | Qt::RightDockWidgetArea);
-    m_window.addDockWidget(Qt::BottomDockWidgetArea, m_trafficMonitor);
+    m_parts.window->addDockWidget(Qt::BottomDockWidgetArea, m_trafficMonitor);
     m_trafficMonitor->setFloating(true);
     m_trafficMonitor->hide();
     QAction* toggle = m_trafficMonitor->toggleViewAction();
@@ -159,42 +148,65 @@ void TWindowTools::buildTrafficAndDiagnostics()
     // Docked, the window grows by the monitor as far as its screen allows;
     // floating or closed, it goes back to its panel's size.
     const auto fitWindow = [this] {
-        QTimer::singleShot(0, &m_window, [this] { ErrorReport::guard([this] { TWindowFit::apply(m_window); }); });
+        QTimer::singleShot(0, m_parts.window, [this] { ErrorReport::guard([this] { TWindowFit::apply(*m_parts.window); }); });
     };
     connect(m_trafficMonitor, &QDockWidget::topLevelChanged, this, fitWindow);
     connect(m_trafficMonitor, &QDockWidget::visibilityChanged, this, fitWindow);
 
-    m_diagnosticsStatus = new TDiagnosticsStatus(m_window.frames(), m_window.statusBar(), ControllerRegisters::serverAddress,
-                                                 m_window.linkMode() == TLinkMode::Tcp, &m_window);
-    const bool tcp = m_window.linkMode() == TLinkMode::Tcp;
+    const bool tcp = m_parts.options.mode == TLinkMode::Tcp;
+    m_diagnosticsStatus = new TDiagnosticsStatus(m_parts.frames, m_parts.window->statusBar(),
+                                                 ControllerRegisters::serverAddress, tcp, m_parts.window);
     // A raw RTU gateway's replies are found after an echo on its line; the
     // serial master takes them only with its echo setting on.
     m_diagnosticsStatus->echoExpected = [this, tcp] {
-        if (const TSessionReplay* replay = m_window.sessionReplay())
-            return replay->contents().header.link == TSessionFile::TLink::tcp || replay->contents().header.echoQuery;
-        return tcp || m_window.modbusConnection()->EchoQueryBeforeReply();
+        if (const TSessionFile::THeader* replayed = m_parts.replayHeader())
+            return replayed->link == TSessionFile::TLink::tcp || replayed->echoQuery;
+        return tcp || m_parts.serialMaster.EchoQueryBeforeReply();
     };
     m_diagnosticsStatus->switchEchoOn = [this] {
-        ErrorReport::guard([this] { m_window.setEchoQueryBeforeReply(true); });
+        ErrorReport::guard([this] { m_parts.setEchoQueryBeforeReply(true); });
     };
-    connect(&m_window, &TForm1::valuesOldChanged, this, [this](bool old) {
-        ErrorReport::guard([&] { m_diagnosticsStatus->valuesOldChanged(old); });
-    });
     m_diagnostics->setEnabled(true);
     connect(m_diagnostics, &QAction::triggered, this, [this] {
         ErrorReport::guard([this] {
             // A replay shows the recording's setting; it has nothing to switch.
-            if (m_window.replaying())
+            if (m_parts.replayHeader())
                 m_diagnosticsStatus->switchEchoOn = nullptr;
             m_diagnosticsStatus->showDialog();
         });
     });
-    connect(&m_window, &TForm1::linkOpenChanged, this, [this](bool open) {
-        ErrorReport::guard([&] { m_diagnosticsStatus->linkOpenChanged(open); });
-    });
-    connect(&m_window, &TForm1::linkFailed, this, [this](const TLinkFailure& failure) {
-        ErrorReport::guard([&] { m_diagnosticsStatus->linkFailed(failure); });
-    });
+}
+
+// ---------------------------------------------------------------- what the window tells
+
+void TWindowTools::registersStored()
+{
+    // A replay's samples come at the recorded interval, known once its file is read.
+    const TSessionFile::THeader* replayed = m_parts.replayHeader();
+    const int recorded = replayed ? replayed->pollMs : 0;
+    m_trendFeed->setPollIntervalMs(recorded > 0 ? recorded : m_parts.options.pollIntervalMs);
+    m_trendFeed->stored();
+}
+
+void TWindowTools::linkOpenChanged(bool open)
+{
+    // A link closed or gone silent breaks the trend lines there, even when
+    // the next sample comes soon after (a quick reconnection).
+    if (!open)
+        m_trendFeed->interrupted();
+    ErrorReport::guard([&] { m_diagnosticsStatus->linkOpenChanged(open); });
+}
+
+void TWindowTools::linkFailed(const TLinkFailure& failure)
+{
+    ErrorReport::guard([&] { m_diagnosticsStatus->linkFailed(failure); });
+}
+
+void TWindowTools::valuesOldChanged(bool old)
+{
+    if (old)
+        m_trendFeed->interrupted();
+    ErrorReport::guard([&] { m_diagnosticsStatus->valuesOldChanged(old); });
 }
 
 TWindowTools::~TWindowTools()
