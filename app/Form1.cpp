@@ -272,7 +272,8 @@ void TForm1::buildPages()
     editor = new TParameterEditor({link, display, TabSheet1, tab1, transf, this,
                                    [this]() -> TControllerLink& { return controller(); },
                                    [this] { return replyTimeoutMs(); },
-                                   [this](const QString& text) { statusBar()->showMessage(text, 15000); }});
+                                   [this](const QString& text) { statusBar()->showMessage(text, 15000); },
+                                   options.writeBackFirstStepMs, options.writeBackNextStepMs});
     tab1->hide();
     connect(static_cast<TGeneratorRegistryPage*>(tab1->widget(2)), &TGeneratorRegistryPage::hideRequested, tab1,
             &QWidget::hide);

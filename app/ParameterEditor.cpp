@@ -180,13 +180,13 @@ void TParameterEditor::Button4Click()
     check.begin(parts.replyTimeoutMs());
     sequence.start();
     parts.transferPanel->show();
-    Timer7->setInterval(TWriteBackSequence::firstStepMs);
+    Timer7->setInterval(parts.writeBackFirstStepMs);
     Timer7->start();
 }
 
 void TParameterEditor::Timer7Timer()
 {
-    Timer7->setInterval(TWriteBackSequence::nextStepMs);
+    Timer7->setInterval(parts.writeBackNextStepMs);
     try {
         switch (sequence.tick(link.linkOpen, page->clockTick()->isChecked(), page->maintenanceTick()->isChecked())) {
         case TWriteBackSequence::TAction::sendClock: Button11Click(); break;

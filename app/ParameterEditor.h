@@ -42,6 +42,9 @@ public:
         std::function<int()> replyTimeoutMs;
         // A short note for the status bar (a write confirmed only by its read-back).
         std::function<void(const QString&)> notice;
+        // The write-back sequence's pace: its first step after "Ok", then between steps.
+        int writeBackFirstStepMs;
+        int writeBackNextStepMs;
     };
 
     explicit TParameterEditor(TParts parts);

@@ -23,6 +23,12 @@ struct TLinkOptions {
     int pollIntervalMs = 1000;
     // How long a TCP request waits for its reply: the serial link's default.
     int tcpReplyTimeoutMs = 1000;
+    // The pace of the write-back sequence "Ok" starts: its first step this
+    // long after "Ok", the next ones this far apart, so each optional write
+    // (the clock, the maintenance mark) has its time before the next leaves.
+    // Tests that do not look at the pace itself run it faster.
+    int writeBackFirstStepMs = 50;
+    int writeBackNextStepMs = 900;
     // A recorded session to replay instead of a live link; empty: none.
     QString replayPath;
     // The replay's speed: times the recorded pace, 0 for as fast as possible.

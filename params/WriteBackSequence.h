@@ -1,14 +1,12 @@
 #pragma once
 // The steps "Ok" takes, one per tick of its pacing timer: the clock when its
 // box is ticked, then the maintenance mark when its box is ticked, then the
-// parameter block, which ends the sequence. The first tick comes 50 ms after
-// "Ok", the next ones 900 ms apart, so each optional write has its own 900 ms
-// before the next one leaves. With the link closed the clock step is skipped.
+// parameter block, which ends the sequence. The window paces the ticks (by
+// default the first 50 ms after "Ok", the next ones 900 ms apart, so each
+// optional write has its own 900 ms before the next one leaves; see
+// TLinkOptions). With the link closed the clock step is skipped.
 class TWriteBackSequence {
 public:
-    static constexpr int firstStepMs = 50;
-    static constexpr int nextStepMs = 900;
-
     enum class TAction { none, sendClock, sendMark, sendBlock };
 
     void start() { m_step = 1; }

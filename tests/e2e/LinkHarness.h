@@ -24,6 +24,9 @@
 namespace LinkHarness {
 
 constexpr int waitMs = 15000;
+// The write-back sequence's steps for tests that do not look at its pace:
+// still one timer tick per step, in order, but not 900 ms apart.
+constexpr int quickWriteBackStepMs = 10;
 
 // A count from the environment (the long runs), else the test script's.
 inline int countFromEnvironment(const char* name, int fallback)
@@ -72,6 +75,9 @@ protected:
     std::unique_ptr<TSimPtyServer> pty;
     std::unique_ptr<TForm1> form;
     quint16 port = 0;
+    // The write-back sequence's pace for the next window; the real one unless set.
+    int writeBackFirstStepMs = TLinkOptions{}.writeBackFirstStepMs;
+    int writeBackNextStepMs = TLinkOptions{}.writeBackNextStepMs;
 
     void SetUp() override
     {
@@ -100,6 +106,8 @@ protected:
         o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
         o.pollIntervalMs = pollIntervalMs;
         o.tcpReplyTimeoutMs = replyTimeoutMs;
+        o.writeBackFirstStepMs = writeBackFirstStepMs;
+        o.writeBackNextStepMs = writeBackNextStepMs;
         o.tcpHost = QStringLiteral("127.0.0.1");
         o.tcpPort = port;
         if (pty)

@@ -43,8 +43,13 @@ using LinkHarness::waitMs;
 
 class WriteBackEndToEnd : public LinkHarness::Fixture {
 protected:
-    void startOnLine()
+    // The sequence's real pace (50 ms, then 900 ms apart) for the tests whose
+    // point depends on it; the others step through it quickly.
+    enum class TPace { real, quick };
+    void startOnLine(TPace pace)
     {
+        if (pace == TPace::quick)
+            writeBackFirstStepMs = writeBackNextStepMs = LinkHarness::quickWriteBackStepMs;
         makeWindow(1000, 1000, true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().liveBlock; }, waitMs));
     }
@@ -86,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Links, WriteBackEndToEnd, ::testing::Values(TLinkMode::
 TEST_P(WriteBackEndToEnd, OkWritesTheBlockAndTheNextReadShowsIt)
 {
     controller.protect(32210);
-    startOnLine();
+    startOnLine(TPace::quick);
     openPage();
     const std::vector<std::uint16_t> before = parameters();
     controller.clearWrites();
@@ -120,7 +125,7 @@ TEST_P(WriteBackEndToEnd, OkWritesTheBlockAndTheNextReadShowsIt)
 
 TEST_P(WriteBackEndToEnd, BothTicksSendClockThenMarkThenBlockAndAreConsumed)
 {
-    startOnLine();
+    startOnLine(TPace::quick);
     openPage();
     controller.clearWrites();
     page()->clockTick()->setChecked(true);
@@ -186,7 +191,7 @@ TEST_P(WriteBackEndToEnd, UnconfirmedWritesAreReadBackAndThePageKeepsTheEdits)
          "Os parâmetros não foram gravados no controlador: sem resposta válida do controlador em 1000 ms; "
          "a leitura de volta mostra outros valores em 32202"},
     };
-    startOnLine();
+    startOnLine(TPace::quick);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         openPage();
@@ -226,7 +231,8 @@ TEST_P(WriteBackEndToEnd, UnconfirmedWritesAreReadBackAndThePageKeepsTheEdits)
 
 TEST_P(WriteBackEndToEnd, LateClockAndMarkAreConfirmedByTheirReadBacks)
 {
-    startOnLine();
+    // At the real pace each write is still waiting for its late answer when the next leaves.
+    startOnLine(TPace::real);
     openPage();
     controller.clearWrites();
     reports.clear();
@@ -275,7 +281,7 @@ TEST_P(WriteBackEndToEnd, LateClockAndMarkAreConfirmedByTheirReadBacks)
 // Connecting again and "Ok" then writes it.
 TEST_P(WriteBackEndToEnd, LinkLostDuringTheWriteLeavesItUnknownAndThePageOpen)
 {
-    startOnLine();
+    startOnLine(TPace::quick);
     openPage();
     reports.clear();
     controller.clearWrites();
@@ -309,7 +315,7 @@ TEST_P(WriteBackEndToEnd, LinkLostDuringTheWriteLeavesItUnknownAndThePageOpen)
 
 TEST_P(WriteBackEndToEnd, CancelaDuringTheSequenceStopsWhatHasNotLeft)
 {
-    startOnLine();
+    startOnLine(TPace::real);
     openPage();
     controller.clearWrites();
     page()->clockTick()->setChecked(true);
@@ -327,7 +333,7 @@ TEST_P(WriteBackEndToEnd, CancelaDuringTheSequenceStopsWhatHasNotLeft)
 
 TEST_P(WriteBackEndToEnd, WithTheLinkClosedNothingIsSentAndThePageCloses)
 {
-    startOnLine();
+    startOnLine(TPace::quick);
     openPage();
     get<QAction>("Conectar1")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->linkState().linkOpen; }, waitMs));
@@ -342,7 +348,7 @@ TEST_P(WriteBackEndToEnd, WithTheLinkClosedNothingIsSentAndThePageCloses)
 
 TEST_P(WriteBackEndToEnd, TypedValuesAreEncodedAsTheControllerReadsThem)
 {
-    startOnLine();
+    startOnLine(TPace::quick);
     openPage();
     controller.clearWrites();
     // 1003 typed into the CT ratio is taken down to 1000, a ratio the
@@ -384,6 +390,7 @@ TEST(WriteBackFailure, ASendThatRaisesStopsTheSequenceAndKeepsThePage)
     o.tcpPort = server.serverPort();
     o.connectAtStart = true;
     o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
+    o.writeBackFirstStepMs = o.writeBackNextStepMs = LinkHarness::quickWriteBackStepMs;
     {
         TForm1 form(o);
         form.show();
@@ -396,7 +403,7 @@ TEST(WriteBackFailure, ASendThatRaisesStopsTheSequenceAndKeepsThePage)
         form.setControllerLink(&refusing);
         form.parameterPage()->okButton()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, waitMs));
-        QTest::qWait(2000); // further ticks would try again
+        QTest::qWait(20 * LinkHarness::quickWriteBackStepMs); // further ticks would try again
         EXPECT_EQ(refusing.writes, 1);
         EXPECT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
         EXPECT_TRUE(reports.value(0).contains(QStringLiteral("não foram enviados")));
