@@ -1,6 +1,7 @@
 #include "diag/FrameDescription.h"
 
 #include "link/ReplyClassifier.h"
+#include "modbus/FunctionCode.h"
 
 #include <QDateTime>
 
@@ -48,7 +49,7 @@ TFrameDescription::TRequest TFrameDescription::requestOf(const TFrameEvent& sent
     r.unit = v.unit();
     r.first = v.word(0);
     // Function 6 writes one register; its second word is the value.
-    r.count = r.function == 6 ? 1 : v.word(2);
+    r.count = r.function == FunctionCode::writeSingleRegister ? 1 : v.word(2);
     return r;
 }
 
@@ -152,7 +153,7 @@ std::vector<std::uint16_t> TFrameDescription::readWords(std::uint16_t* firstRegi
 
 bool TFrameDescription::answers(const TRequest& request) const
 {
-    if (!wholeReplyOf(request) || (m_function & 0x7F) != request.function)
+    if (!wholeReplyOf(request) || FunctionCode::withoutException(m_function) != request.function)
         return false;
     // As answersShape(), from what the parse kept.
     return request.function != 3 || m_exception || m_byteCount == 2 * request.count;
@@ -160,7 +161,7 @@ bool TFrameDescription::answers(const TRequest& request) const
 
 bool TFrameDescription::answersShape(const TFrameView& reply, std::uint8_t function, std::uint16_t count)
 {
-    if ((reply.function() & 0x7F) != function)
+    if (FunctionCode::withoutException(reply.function()) != function)
         return false;
     // A read's reply holds the words asked for; a late reply to a read of another block does not answer.
     return function != 3 || reply.exception() || (!reply.data().empty() && reply.data()[0] == 2 * count);
@@ -215,7 +216,7 @@ QString TFrameDescription::function() const
         return {};
     const TFrameView v = view();
     if (v.exception())
-        return twoDigits(v.function() & 0x7Fu) + QStringLiteral(" exc.");
+        return twoDigits(FunctionCode::withoutException(v.function())) + QStringLiteral(" exc.");
     return twoDigits(v.function());
 }
 
@@ -224,16 +225,17 @@ QString TFrameDescription::registers() const
     const auto ofRequest = [this] {
         if (m_requestFunction == 0)
             return QString();
-        return range(m_requestFirst, m_requestFunction == 6 ? 1 : m_requestCount);
+        return range(m_requestFirst, m_requestFunction == FunctionCode::writeSingleRegister ? 1 : m_requestCount);
     };
     if (m_kind != TFrameKind::sent && (m_kind == TFrameKind::noReply || m_check != TFrameView::TCheck::ok
                                        || m_piece == TPiece::echo))
         return ofRequest();
     const TFrameView v = view();
     switch (v.function()) {
-    case 3: return m_kind == TFrameKind::sent ? range(v.word(0), v.word(2)) : ofRequest();
-    case 6: return QString::number(v.word(0));
-    case 16: return range(v.word(0), v.word(2));
+    case FunctionCode::readHoldingRegisters:
+        return m_kind == TFrameKind::sent ? range(v.word(0), v.word(2)) : ofRequest();
+    case FunctionCode::writeSingleRegister: return QString::number(v.word(0));
+    case FunctionCode::writeMultipleRegisters: return range(v.word(0), v.word(2));
     default: return ofRequest();
     }
 }
@@ -290,16 +292,16 @@ QString TFrameDescription::frameMeaning() const
         return QStringLiteral("exceção %1: %2").arg(twoDigits(v.exceptionCode()), exceptionName(v.exceptionCode()));
     const bool request = m_kind == TFrameKind::sent;
     switch (v.function()) {
-    case 3:
+    case FunctionCode::readHoldingRegisters:
         if (request)
             return QStringLiteral("leitura %1 × %2").arg(v.word(0)).arg(v.word(2));
         return QStringLiteral("resposta %1 bytes").arg(v.data().empty() ? 0 : v.data()[0]);
-    case 6:
+    case FunctionCode::writeSingleRegister:
         return QStringLiteral("%1 %2 = %3")
             .arg(request ? QStringLiteral("escrita") : QStringLiteral("escrita confirmada"))
             .arg(v.word(0))
             .arg(v.word(2));
-    case 16:
+    case FunctionCode::writeMultipleRegisters:
         return QStringLiteral("%1 %2 × %3")
             .arg(request ? QStringLiteral("escrita") : QStringLiteral("escrita confirmada"))
             .arg(v.word(0))

@@ -1,6 +1,7 @@
 #include "diag/ReplayRouter.h"
 
 #include "link/FrameView.h"
+#include "modbus/FunctionCode.h"
 
 namespace {
 // As the TCP link: requests remembered at most while nothing answers.
@@ -30,13 +31,13 @@ void TReplayRouter::routeTcp(const TSessionFile::TEvent& e, TReplayTarget& targe
         const TFrameView request = TFrameView::parse(e.bytes, TFraming::rtu, true);
         if (!request.valid())
             return;
-        if (request.function() == 3) {
+        if (request.function() == FunctionCode::readHoldingRegisters) {
             target.tcpReadRequested(request.firstRegister(), request.registerCount());
             m_tcpReplies.readRequested(request.firstRegister(), request.registerCount());
             m_tcpReads.push_back(e.offsetMs);
             if (m_tcpReads.size() > maxWaiting)
                 m_tcpReads.pop_front();
-        } else if (request.function() == 6 || request.function() == 16) {
+        } else if (FunctionCode::isWrite(request.function())) {
             m_tcpWrites.push_back({request.function(), e.offsetMs});
             if (m_tcpWrites.size() > maxWaiting)
                 m_tcpWrites.pop_front();
@@ -51,11 +52,11 @@ void TReplayRouter::routeTcp(const TSessionFile::TEvent& e, TReplayTarget& targe
                     m_tcpReads.pop_front();
                 continue;
             }
-            const std::uint8_t function = reply.function & 0x7F;
+            const std::uint8_t function = FunctionCode::withoutException(reply.function);
             // An exception ends the read waiting, as the link ends it: refused, not timed out.
             const bool readFirst = !m_tcpReads.empty() &&
                                    (m_tcpWrites.empty() || m_tcpReads.front() <= m_tcpWrites.front().sentMs);
-            if ((reply.function & 0x80) && function == 3 && readFirst) {
+            if (FunctionCode::isException(reply.function) && function == FunctionCode::readHoldingRegisters && readFirst) {
                 m_tcpReads.pop_front();
                 m_tcpReplies.readExpired();
                 target.tcpReplyMissed(reply.exceptionCode == 0 ? 0xFF : reply.exceptionCode);
@@ -106,7 +107,7 @@ void TReplayRouter::routeSerial(const TSessionFile::TEvent& e, TReplayTarget& ta
                 return; // the master waits for what follows
             const TRequest request = *m_pending;
             m_pending.reset();
-            if (request.function == 3)
+            if (request.function == FunctionCode::readHoldingRegisters)
                 target.serialReadFailed(request.first, request.count, 0);
             return;
         }
@@ -118,7 +119,7 @@ void TReplayRouter::routeSerial(const TSessionFile::TEvent& e, TReplayTarget& ta
         if (request.function != 3)
             return;
         const std::vector<std::uint16_t> words = reply.readWords();
-        if (reply.valid() && reply.function() == 3 && words.size() == request.count)
+        if (reply.valid() && reply.function() == FunctionCode::readHoldingRegisters && words.size() == request.count)
             target.serialReadAnswered(request.first, words);
         else
             target.serialReadFailed(request.first, request.count,
@@ -128,7 +129,7 @@ void TReplayRouter::routeSerial(const TSessionFile::TEvent& e, TReplayTarget& ta
     case TFrameKind::noReply: {
         const std::optional<TRequest> request = m_pending;
         m_pending.reset();
-        if (request && request->function == 3)
+        if (request && request->function == FunctionCode::readHoldingRegisters)
             target.serialReadFailed(request->first, request->count, 0);
         return;
     }
