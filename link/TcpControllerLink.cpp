@@ -104,8 +104,12 @@ void TTcpControllerLink::send(const TLinkRequest& request)
 void TTcpControllerLink::enqueue(TRequest request)
 {
     m_lastFrame = request.frame.size();
-    if (request.frame.empty())
+    if (request.frame.empty()) {
+        // Nothing or too much to write: no frame holds it. The older callbacks never heard of it.
+        if (onWriteDone)
+            onWriteDone(request.unit, request.purpose, outcomeOf(TLinkOutcome::TKind::notSent));
         return;
+    }
     m_replies.hear(request.unit);
     if (!request.isRead() && pendingWrites() >= maxPendingWrites) {
         // The oldest waiting write gives way; it is told as not confirmed.
