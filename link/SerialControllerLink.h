@@ -7,6 +7,11 @@
 // changing it drops) stays as it was for the calls without a unit. A reply
 // from another unit is never taken: the client waits on for the right one,
 // and if none comes the request ends as foreign.
+// Unlike the gateway, one wire carries every unit's frames both ways: after a
+// time-out the master keeps the whole line quiet for the late reply before
+// any request leaves, whatever its unit, since a request sent into a late
+// reply would garble both. A silent unit so costs the line its time-out and
+// that quiet, and nothing else.
 #include "link/ControllerLink.h"
 #include "link/FrameBus.h"
 
@@ -21,8 +26,9 @@ struct TTransactionInfo;
 
 class TSerialControllerLink : public TControllerLink {
 public:
-    // Poll reads still waiting in the connection's queue at most: a silent
-    // controller must not let the one-second requests pile up without end.
+    // Poll reads still waiting in the connection's queue at most (of one unit,
+    // for a read that names its unit): a silent controller must not let the
+    // one-second requests pile up without end.
     static constexpr std::size_t maxQueuedPolls = 2;
 
     explicit TSerialControllerLink(TModbusClient* client);

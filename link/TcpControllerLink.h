@@ -45,8 +45,9 @@ public:
     static constexpr int defaultTimeoutMs = 1000; // as the serial link's reply time-out
     // Writes waiting at most; a gateway that never answers cannot grow the queue.
     static constexpr std::size_t maxPendingWrites = 16;
-    // Poll reads waiting behind the one in flight at most, as on the serial
-    // link: a silent gateway must not let the one-second reads pile up.
+    // Poll reads of one unit waiting behind the one in flight at most, as on
+    // the serial link: a silent gateway or unit must not let the one-second
+    // reads pile up. A read past that is not sent (onReadDone is told).
     static constexpr std::size_t maxQueuedReads = 2;
 
     TTcpControllerLink(QTcpSocket* socket, TTcpReplyAssembler& replies, std::uint8_t serverAddress,
