@@ -1,13 +1,31 @@
-// The TCP link's per-poll work: CRC-16, reassembling one live reply and storing it.
+// The TCP link's per-poll work: CRC-16, reassembling one live reply and
+// storing it; and one poll of several units sharing a serial line paced at
+// its real bit rate, beside the wire's own limit.
 #include "link/Crc16.h"
 #include "link/PollCycle.h"
 #include "link/PollEvents.h"
+#include "link/SerialControllerLink.h"
 #include "link/TcpFrames.h"
 #include "link/TcpReplyAssembler.h"
+#include "modbus/ModbusClient.h"
+#include "modbus/ModbusConnection.h"
+#include "sim/SimController.h"
+#include "sim/SimLine.h"
+#include "sim/SimPtyServer.h"
+#include "tools/pacedline/PacedRelay.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <numeric>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,3 +98,109 @@ static void BM_ReadRequestFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ReadRequestFrame);
 
+
+namespace {
+// The units of one line served on a thread of their own, so that the master's
+// waits never hold the simulator back.
+class TLineOnThread {
+public:
+    explicit TLineOnThread(int units)
+    {
+        for (int address = 1; address <= units; ++address)
+            line_.addUnit(static_cast<std::uint8_t>(address));
+        server_ = std::make_unique<TSimPtyServer>(line_);
+        ok_ = server_->open(false);
+        server_->clock().stop(); // a still model: every reply is the same length
+        server_->moveToThread(&thread_);
+        thread_.start();
+    }
+    ~TLineOnThread()
+    {
+        QMetaObject::invokeMethod(server_.get(), [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    bool ok() const { return ok_; }
+    std::string path() const { return server_->slavePath().toStdString(); }
+
+private:
+    TSimLine line_;
+    std::unique_ptr<TSimPtyServer> server_;
+    QThread thread_;
+    bool ok_ = false;
+};
+} // namespace
+
+// One poll of N units on one serial line at 19200 bit/s (8N1, 10 bits a
+// character), paced at the real rate: the live block (50 registers) of every
+// unit, all asked at once through the link and carried one at a time, from
+// the first request to the last unit's outcome.
+//   wire_ms:  per unit 8 request + 105 reply characters, and 3.5 characters
+//             of silence before each of the two frames
+//   x_limit:  the median cycle over that; the line is idle at the start, so
+//             the first request's silence is already paid and one unit may
+//             come in a gap (3.5 characters) under the limit
+static void BM_PacedPollOfUnits(benchmark::State& state)
+{
+    constexpr std::uint32_t baud = 19200;
+    const int units = static_cast<int>(state.range(0));
+    TLineOnThread sim(units);
+    TPacedRelay relay;
+    if (!sim.ok() || !relay.start(sim.path(), baud)) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    TModbusConnection connection;
+    connection.SetPort(QString::fromStdString(relay.path()));
+    connection.SetCustomBaudRate(baud);
+    connection.SetParity(psNone);
+    connection.Open();
+    TModbusClient client;
+    client.SetConnection(&connection);
+    TSerialControllerLink link(&client);
+    client.OnHoldingRegistersRead = [&](TModbusClient*, const TTransactionInfo& info, std::uint16_t, std::uint16_t,
+                                        const TModbusClient::TRegValues& values) {
+        link.holdingRegistersRead(info, values);
+    };
+    client.OnTransactionProcessed = [&](TModbusClient*, const TTransactionInfo& info, std::uint8_t command, bool) {
+        link.transactionProcessed(info, command);
+    };
+    QEventLoop loop;
+    int outstanding = 0;
+    int failed = 0;
+    link.onReadDone = [&](std::uint8_t, std::uint16_t, std::uint16_t, const TLinkOutcome& outcome) {
+        if (!outcome.ok() || outcome.words.size() != 50)
+            ++failed;
+        if (--outstanding == 0)
+            loop.quit();
+    };
+    std::vector<double> times;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the line idle at the start
+        QElapsedTimer timer;
+        timer.start();
+        outstanding = units;
+        for (int address = 1; address <= units; ++address)
+            link.readHoldingRegisters(static_cast<std::uint8_t>(address), 32101, 50);
+        loop.exec();
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        times.push_back(seconds);
+        state.SetIterationTime(seconds);
+        if (failed != 0) {
+            state.SkipWithError(("a read failed after " + std::to_string(times.size() - 1) + " polls").c_str());
+            break;
+        }
+    }
+    const double characterMs = 10.0 * 1000.0 / baud;
+    const double wireMs = units * (8 + 105 + 2 * 3.5) * characterMs;
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        const double median = times[times.size() / 2] * 1000;
+        state.counters["median_ms"] = median;
+        state.counters["per_unit_ms"] = median / units;
+        state.counters["x_limit"] = median / wireMs;
+    }
+    state.counters["wire_ms"] = wireMs;
+    state.counters["units"] = units;
+}
+BENCHMARK(BM_PacedPollOfUnits)->Arg(1)->Arg(8)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

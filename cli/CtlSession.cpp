@@ -102,8 +102,8 @@ void TCtlSession::tcpRead()
     for (const TTcpReply& reply : replies.feed(chunk.data(), chunk.size())) {
         if (reply.isReadBlock) {
             // The link sends one request at a time: the next may leave now.
-            tcpLink->readAnswered();
-            if (reply.firstRegister == wantedFirst)
+            tcpLink->readAnswered(reply);
+            if (reply.firstRegister == wantedFirst && reply.unit == options.unit)
                 readResult = reply.words;
         } else if (FunctionCode::isException(reply.function) &&
                    FunctionCode::withoutException(reply.function) == FunctionCode::readHoldingRegisters) {

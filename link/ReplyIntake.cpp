@@ -5,7 +5,7 @@
 #include "link/TcpControllerLink.h"
 
 TReplyIntake::TReplyIntake(TLinkState& l, TPollEvents& e, std::uint8_t serverAddress)
-    : link(l), events(e), replies(serverAddress)
+    : link(l), events(e), replies(serverAddress), unit(serverAddress)
 {
 }
 
@@ -19,9 +19,16 @@ void TReplyIntake::tcpBytes(const std::uint8_t* bytes, std::size_t size)
         // A frame may close the link (a refused password): the rest belongs to no connection.
         if (!link.linkOpen)
             return;
+        // Another unit's block (a line shared with other controllers) is the
+        // link's to report, never this controller's values.
+        if (reply.isReadBlock && reply.unit != unit) {
+            if (tcpLink)
+                tcpLink->readAnswered(reply);
+            continue;
+        }
         if (reply.isReadBlock) {
             if (tcpLink)
-                tcpLink->readAnswered();
+                tcpLink->readAnswered(reply);
             stored = true;
             if (TPollCycle::storeTcpBlock(link, reply.firstRegister, reply.words, events))
                 answered();

@@ -73,5 +73,6 @@ private:
     TTcpReplyAssembler replies;
     TReplyWatchdog watchdog;
     TTcpControllerLink* tcpLink = nullptr;
+    std::uint8_t unit;
     QDateTime lastValid;
 };

@@ -3,9 +3,27 @@
 #include "link/Crc16.h"
 #include "modbus/FunctionCode.h"
 
-void TTcpReplyAssembler::readRequested(std::uint16_t firstRegister, std::uint16_t count)
+TTcpReplyAssembler::TTcpReplyAssembler(std::uint8_t serverAddress) : address_(serverAddress)
 {
-    pending_.push_back({firstRegister, count});
+    if (serverAddress == anyUnit) {
+        address_ = 1;
+        for (std::size_t unit = 1; unit <= 247; ++unit)
+            units_.set(unit);
+    } else {
+        units_.set(serverAddress);
+    }
+}
+
+void TTcpReplyAssembler::hear(std::uint8_t unit)
+{
+    if (unit != 0)
+        units_.set(unit);
+}
+
+void TTcpReplyAssembler::readRequested(std::uint8_t unit, std::uint16_t firstRegister, std::uint16_t count)
+{
+    hear(unit);
+    pending_.push_back({unit, firstRegister, count});
     // A gateway that never answers must not let the list grow without end.
     while (pending_.size() > maxOutstanding)
         pending_.pop_front();
@@ -54,18 +72,31 @@ void TTcpReplyAssembler::take(std::size_t pos, std::vector<TTcpReply>& out)
 {
     const std::uint8_t* f = buffer_.data() + pos;
     TTcpReply reply;
+    reply.unit = f[0];
     reply.function = f[1];
     if (FunctionCode::isException(f[1]))
         reply.exceptionCode = f[2];
+    if (FunctionCode::isWrite(f[1])) {
+        reply.isWriteEcho = true;
+        reply.echoRegister = static_cast<std::uint16_t>(f[2] << 8 | f[3]);
+        reply.echoValue = static_cast<std::uint16_t>(f[4] << 8 | f[5]);
+    }
     if (f[1] == FunctionCode::readHoldingRegisters) {
         const std::uint16_t count = f[2] / 2;
-        // The oldest outstanding request of this size; older ones went unanswered.
+        // The oldest outstanding request of this unit and size; older ones
+        // of the unit went unanswered.
         for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-            if (it->count != count)
+            if (it->unit != reply.unit || it->count != count)
                 continue;
             reply.isReadBlock = true;
             reply.firstRegister = it->first;
-            pending_.erase(pending_.begin(), it + 1);
+            const auto answered = static_cast<std::size_t>(it - pending_.begin());
+            std::deque<Request> kept;
+            for (std::size_t i = 0; i < pending_.size(); ++i) {
+                if (i > answered || pending_[i].unit != reply.unit)
+                    kept.push_back(pending_[i]);
+            }
+            pending_.swap(kept);
             break;
         }
         if (reply.isReadBlock) {
@@ -86,8 +117,9 @@ std::vector<TTcpReply> TTcpReplyAssembler::feed(const std::uint8_t* data, std::s
     while (head < buffer_.size()) {
         // Only a frame from this server can start here: anything else (garbage,
         // or a frame for another unit) is passed over a byte at a time.
-        if (buffer_[head] != address_) {
+        if (!units_.test(buffer_[head])) {
             ++head;
+            ++discarded_;
             continue;
         }
         std::size_t length = 0;
@@ -99,6 +131,7 @@ std::vector<TTcpReply> TTcpReplyAssembler::feed(const std::uint8_t* data, std::s
         }
         if (scan == Scan::invalid) {
             ++head;
+            ++discarded_;
             continue;
         }
         // The head may be the start of a frame still arriving, or garbage that
@@ -106,16 +139,19 @@ std::vector<TTcpReply> TTcpReplyAssembler::feed(const std::uint8_t* data, std::s
         std::size_t later = head + 1;
         for (; later < buffer_.size(); ++later) {
             std::size_t l = 0;
-            if (buffer_[later] == address_ && frameAt(later, l) == Scan::complete)
+            if (units_.test(buffer_[later]) && frameAt(later, l) == Scan::complete)
                 break;
         }
         if (later == buffer_.size())
             break;
+        discarded_ += later - head;
         head = later;
     }
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head));
     // Nothing that long can be one frame: keep only what could still become one.
-    if (buffer_.size() > maxBuffered)
+    if (buffer_.size() > maxBuffered) {
+        discarded_ += buffer_.size() - maxFrame;
         buffer_.erase(buffer_.begin(), buffer_.end() - static_cast<std::ptrdiff_t>(maxFrame));
+    }
     return out;
 }

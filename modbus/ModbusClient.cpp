@@ -130,19 +130,21 @@ TModbusConnection& TModbusClient::activeConnection() const
 }
 
 std::uint32_t TModbusClient::queueRequest(std::uint8_t function, const std::function<void(TModbusBuffer&)>& writeData,
-    std::int32_t userData, bool custom, bool anyServerReply)
+    std::int32_t userData, bool custom, bool anyServerReply, std::optional<std::uint8_t> address)
 {
     TModbusConnection& connection = activeConnection();
+    const std::uint8_t server = address.value_or(serverAddress_);
     auto t = std::make_unique<TModbusTransaction>(connection.frameCapacity());
     t->Info = TTransactionInfo{};
     t->Info.ID = connection.nextTransactionNumber();
-    t->Info.ServerAddress = serverAddress_;
+    t->Info.ServerAddress = server;
+    t->OwnAddress = address.has_value();
     t->Info.UserData = userData;
     t->Custom = custom;
     t->AnyServerReply = anyServerReply;
     t->Client = this;
     t->clientSerial = serial_;
-    t->Request.writeByte(serverAddress_);
+    t->Request.writeByte(server);
     t->Request.writeByte(function);
     writeData(t->Request);
     ModbusFrame::appendChecksum(t->Request, connection.TransmissionMode());
@@ -154,12 +156,13 @@ std::uint32_t TModbusClient::queueRequest(std::uint8_t function, const std::func
 // ---- request operations ----
 
 std::uint32_t TModbusClient::queueRead(std::uint8_t function, std::uint16_t start, std::uint16_t count,
-    bool bits, std::int32_t userData)
+    bool bits, std::int32_t userData, std::optional<std::uint8_t> address)
 {
     activeConnection();
     checkCount(count, bits ? 2000 : 125, bits ? bitCountMessage : registerCountMessage);
     checkStart(start, count, bits ? bitStartMessage : registerStartMessage);
-    return queueRequest(function, [&](TModbusBuffer& b) { b.writeWord(start); b.writeWord(count); }, userData);
+    return queueRequest(
+        function, [&](TModbusBuffer& b) { b.writeWord(start); b.writeWord(count); }, userData, false, false, address);
 }
 
 std::uint32_t TModbusClient::ReadCoils(std::uint16_t startBit, std::uint16_t bitCount, std::int32_t userData)
@@ -177,6 +180,12 @@ std::uint32_t TModbusClient::ReadHoldingRegisters(std::uint16_t startReg, std::u
     return queueRead(3, startReg, regCount, false, userData);
 }
 
+std::uint32_t TModbusClient::ReadHoldingRegistersFrom(std::uint8_t serverAddress, std::uint16_t startReg,
+    std::uint16_t regCount, std::int32_t userData)
+{
+    return queueRead(3, startReg, regCount, false, userData, serverAddress);
+}
+
 std::uint32_t TModbusClient::ReadInputRegisters(std::uint16_t startReg, std::uint16_t regCount, std::int32_t userData)
 {
     return queueRead(4, startReg, regCount, false, userData);
@@ -190,7 +199,20 @@ std::uint32_t TModbusClient::WriteSingleCoil(std::uint16_t bitAddr, bool bitValu
 
 std::uint32_t TModbusClient::WriteSingleRegister(std::uint16_t regAddr, std::uint16_t regValue, std::int32_t userData)
 {
-    return queueRequest(6, [&](TModbusBuffer& b) { b.writeWord(regAddr); b.writeWord(regValue); }, userData);
+    return queueSingleWrite(regAddr, regValue, userData, std::nullopt);
+}
+
+std::uint32_t TModbusClient::WriteSingleRegisterTo(std::uint8_t serverAddress, std::uint16_t regAddr,
+    std::uint16_t regValue, std::int32_t userData)
+{
+    return queueSingleWrite(regAddr, regValue, userData, serverAddress);
+}
+
+std::uint32_t TModbusClient::queueSingleWrite(std::uint16_t regAddr, std::uint16_t regValue, std::int32_t userData,
+    std::optional<std::uint8_t> address)
+{
+    return queueRequest(
+        6, [&](TModbusBuffer& b) { b.writeWord(regAddr); b.writeWord(regValue); }, userData, false, false, address);
 }
 
 std::uint32_t TModbusClient::ReadExceptionStatus(std::int32_t userData)
@@ -239,6 +261,18 @@ std::uint32_t TModbusClient::WriteMultipleCoils(std::uint16_t startBit, const TB
 std::uint32_t TModbusClient::WriteMultipleRegisters(std::uint16_t startReg, const TRegValues& regValues,
     std::int32_t userData)
 {
+    return queueMultipleWrite(startReg, regValues, userData, std::nullopt);
+}
+
+std::uint32_t TModbusClient::WriteMultipleRegistersTo(std::uint8_t serverAddress, std::uint16_t startReg,
+    const TRegValues& regValues, std::int32_t userData)
+{
+    return queueMultipleWrite(startReg, regValues, userData, serverAddress);
+}
+
+std::uint32_t TModbusClient::queueMultipleWrite(std::uint16_t startReg, const TRegValues& regValues,
+    std::int32_t userData, std::optional<std::uint8_t> address)
+{
     activeConnection();
     const int count = static_cast<int>(std::min<std::size_t>(regValues.size(), 65536));
     checkCount(count, 123, registerCountMessage);
@@ -252,7 +286,7 @@ std::uint32_t TModbusClient::WriteMultipleRegisters(std::uint16_t startReg, cons
             for (std::uint16_t v : regValues)
                 b.writeWord(v);
         },
-        userData);
+        userData, false, false, address);
 }
 
 std::uint32_t TModbusClient::ReportServerIdentification(std::int32_t userData)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,8 @@ public:
     int MaxConsecutiveTimeouts() const { return maxConsecutiveTimeouts_; }
     void SetMaxConsecutiveTimeouts(int value);
     std::uint8_t ServerAddress() const { return serverAddress_; }
-    // A changed address first drops this client's unsent requests.
+    // A changed address first drops this client's unsent requests made with
+    // the old one (not those that name their own server).
     void SetServerAddress(std::uint8_t value);
 
     // Request operations: each returns the transaction's ID at once; the outcome
@@ -99,6 +101,14 @@ public:
     std::uint32_t WriteMultipleCoils(std::uint16_t startBit, const TBitValues& bitValues, std::int32_t userData = 0);
     std::uint32_t WriteMultipleRegisters(std::uint16_t startReg, const TRegValues& regValues, std::int32_t userData = 0);
     std::uint32_t ReportServerIdentification(std::int32_t userData = 0);
+    // The same to another server of the line than ServerAddress(): one client
+    // may serve several units on one line. The reply must come from that server.
+    std::uint32_t ReadHoldingRegistersFrom(std::uint8_t serverAddress, std::uint16_t startReg,
+        std::uint16_t regCount, std::int32_t userData = 0);
+    std::uint32_t WriteSingleRegisterTo(std::uint8_t serverAddress, std::uint16_t regAddr, std::uint16_t regValue,
+        std::int32_t userData = 0);
+    std::uint32_t WriteMultipleRegistersTo(std::uint8_t serverAddress, std::uint16_t startReg,
+        const TRegValues& regValues, std::int32_t userData = 0);
     // Reads the file number, record number and length of each record of the list.
     std::uint32_t ReadFileRecord(const TModbusFileRecordList& records, std::int32_t userData = 0);
     std::uint32_t WriteFileRecord(const TModbusFileRecordList& records, std::int32_t userData = 0);
@@ -147,11 +157,17 @@ private:
     // Read requests of functions 1 to 4: start and count, checked against the
     // limit for bits (2000) or registers (125).
     std::uint32_t queueRead(std::uint8_t function, std::uint16_t start, std::uint16_t count, bool bits,
-        std::int32_t userData);
+        std::int32_t userData, std::optional<std::uint8_t> address = std::nullopt);
 
     TModbusConnection& activeConnection() const;
+    // `address`: the server the request names; none, this client's.
     std::uint32_t queueRequest(std::uint8_t function, const std::function<void(TModbusBuffer&)>& writeData,
-        std::int32_t userData, bool custom = false, bool anyServerReply = false);
+        std::int32_t userData, bool custom = false, bool anyServerReply = false,
+        std::optional<std::uint8_t> address = std::nullopt);
+    std::uint32_t queueSingleWrite(std::uint16_t regAddr, std::uint16_t regValue, std::int32_t userData,
+        std::optional<std::uint8_t> address);
+    std::uint32_t queueMultipleWrite(std::uint16_t startReg, const TRegValues& regValues, std::int32_t userData,
+        std::optional<std::uint8_t> address);
     void countFailures(const TTransactionInfo& info);
     void processBits(TModbusTransaction& t, const TMultipleBitsAccessEvent& event);
     void processRegisters(TModbusTransaction& t, const TMultipleRegistersAccessEvent& event);

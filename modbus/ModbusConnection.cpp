@@ -398,6 +398,11 @@ std::size_t TModbusConnection::queuedTransactionCount() const
     return worker_ ? worker_->queuedCount() : 0;
 }
 
+std::size_t TModbusConnection::queuedTransactionCount(std::uint8_t serverAddress) const
+{
+    return worker_ ? worker_->queuedCount(serverAddress) : 0;
+}
+
 void TModbusConnection::refreshFrameEventWishes()
 {
     wantsFrameSend_ = static_cast<bool>(OnFrameSend);
@@ -473,7 +478,7 @@ void TModbusConnection::transactionDone(std::unique_ptr<TModbusTransaction> tran
     // vanish without an event.
     if (!active_ || destroying_ || !client || !isAttached(client)
         || client->serial() != transaction->clientSerial || client->isDestroying()
-        || client->ServerAddress() != transaction->Info.ServerAddress)
+        || (!transaction->OwnAddress && client->ServerAddress() != transaction->Info.ServerAddress))
         return;
     try {
         client->processTransaction(*transaction);

@@ -116,10 +116,13 @@ public:
     bool isAttached(const TModbusClient* client) const;
     // Throws "Connection MUST be active for the requested action to be performed" when closed.
     void queueTransaction(std::unique_ptr<TModbusTransaction> transaction);
-    // Frees the unsent transactions of one client (only while open in client mode).
+    // Frees the unsent transactions of one client made with its own address
+    // (only while open in client mode).
     void purgeClientQueue(const TModbusClient* client);
     // Transactions waiting in the queue (not the one on the wire).
     std::size_t queuedTransactionCount() const;
+    // ...of those, the ones addressed to this server.
+    std::size_t queuedTransactionCount(std::uint8_t serverAddress) const;
 
     // Used by the worker thread.
     struct TTimingSettings {

@@ -21,4 +21,7 @@ public:
     TModbusClient* Client = nullptr;
     std::uint64_t clientSerial = 0;
     bool AnyServerReply = false;
+    // The request names its own server (several units on one line): a change
+    // of the client's address neither drops it from the queue nor its result.
+    bool OwnAddress = false;
 };

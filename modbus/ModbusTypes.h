@@ -40,6 +40,10 @@ struct TTransactionInfo {
     // Our own request came back ahead of whatever followed it (a two-wire
     // adapter without echo suppression), with EchoQueryBeforeReply on or off.
     bool EchoHeard = false;
+    // A well-formed reply from another server was heard while waiting (its
+    // address; 0 none). The wait went on for the right server: the status is
+    // what became of that.
+    std::uint8_t OtherServerHeard = 0;
 };
 
 // One frame exactly as on the wire (RTU bytes with CRC, or ASCII from ':' to LF).

@@ -71,13 +71,21 @@ void TTransactionThread::purge(const TModbusClient* client)
         queue_.clear();
         return;
     }
-    std::erase_if(queue_, [client](const auto& t) { return t->Client == client; });
+    // A request that names its own server stays: it was not made with the old address.
+    std::erase_if(queue_, [client](const auto& t) { return t->Client == client && !t->OwnAddress; });
 }
 
 std::size_t TTransactionThread::queuedCount() const
 {
     std::lock_guard lock(queueLock_);
     return queue_.size();
+}
+
+std::size_t TTransactionThread::queuedCount(std::uint8_t serverAddress) const
+{
+    std::lock_guard lock(queueLock_);
+    return static_cast<std::size_t>(std::count_if(queue_.begin(), queue_.end(),
+        [serverAddress](const auto& t) { return t->Info.ServerAddress == serverAddress; }));
 }
 
 std::optional<TTransactionThread::THandBack> TTransactionThread::takeHandBack()
@@ -215,6 +223,7 @@ void TTransactionThread::runTransaction(TModbusTransaction& t)
         info.ExceptionCode = 0;
         info.RawExceptionCode = 0;
         info.EchoHeard = false;
+        info.OtherServerHeard = 0;
         ++info.Attempts;
         handBackFrame(true, sendWire_, sentLength);
         const auto before = connection_.timingSettings();
@@ -267,6 +276,7 @@ void TTransactionThread::runTransaction(TModbusTransaction& t)
                     info.ReplyStatus = rsInvalidFrame;
                 } else if (!ModbusFrame::addressMatches(t.Request, t.Reply, t.AnyServerReply)) {
                     info.ReplyStatus = rsOtherServer;
+                    info.OtherServerHeard = t.Reply.data()[0];
                     continue; // not ours: keep listening for the right server
                 } else if (!ModbusFrame::functionMatches(t.Request, t.Reply)) {
                     info.ReplyStatus = rsInvalidReply;

@@ -42,9 +42,12 @@ public:
     TTransactionThread& operator=(const TTransactionThread&) = delete;
 
     void enqueue(std::unique_ptr<TModbusTransaction> transaction);
-    // Frees the queued transactions of one client; nullptr frees all.
+    // Frees the queued transactions of one client made with its own address
+    // (not those that name their server); nullptr frees all.
     void purge(const TModbusClient* client);
     std::size_t queuedCount() const;
+    // Queued transactions addressed to this server.
+    std::size_t queuedCount(std::uint8_t serverAddress) const;
     // User-interface thread: the oldest item handed back, if any. Items still
     // here when the worker is destroyed are freed without events.
     std::optional<THandBack> takeHandBack();

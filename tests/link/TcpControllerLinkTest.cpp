@@ -183,3 +183,78 @@ TEST_F(TcpControllerLinkTest, AnExceptionThatMayBeLateDoesNotRefuseTheReadInFlig
     EXPECT_EQ(codes, std::vector<std::uint8_t>{0}) << "only the time-out";
     EXPECT_TRUE(link->requestInFlight());
 }
+
+// Behind a gateway on a bus: a time-out holds back only the timed-out unit's
+// requests of that shape. Another unit's read of the same block leaves at
+// once, and its replies do not start the held unit's quiet over.
+TEST_F(TcpControllerLinkTest, ATimeOutHoldsOnlyItsOwnUnitsRequests)
+{
+    std::vector<std::pair<std::uint8_t, TLinkOutcome::TKind>> outcomes;
+    link->onReadDone = [&](std::uint8_t unit, std::uint16_t, std::uint16_t, const TLinkOutcome& o) {
+        outcomes.emplace_back(unit, o.kind);
+    };
+    link->setTimeoutMs(300); // the window: 900 ms of quiet
+    link->readHoldingRegisters(2, 32101, 50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->holdingForLateReply(); }, 2000));
+    link->readHoldingRegisters(2, 32101, 50);
+    // Unit 7 is asked and answers five times over 500 ms of unit 2's window.
+    for (int i = 0; i < 5; ++i) {
+        link->readHoldingRegisters(7, 32101, 50);
+        EXPECT_TRUE(link->requestInFlight()) << "unit 7's read goes ahead of unit 2's held one";
+        EXPECT_EQ(link->pendingReads(2), 1u);
+        QTest::qWait(100);
+        link->bytesArrived();
+        TTcpReply block;
+        block.unit = 7;
+        block.function = 3;
+        block.isReadBlock = true;
+        block.firstRegister = 32101;
+        block.words.assign(50, 7);
+        link->readAnswered(block);
+    }
+    ASSERT_EQ(outcomes.size(), 6u);
+    for (std::size_t i = 1; i < outcomes.size(); ++i)
+        EXPECT_EQ(outcomes[i], std::make_pair(std::uint8_t{7}, TLinkOutcome::TKind::answered)) << i;
+    EXPECT_FALSE(link->requestInFlight());
+    // The window ends 900 ms after the time-out, some 400 ms from here; had
+    // unit 7's bytes started it over, 900 ms from here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->requestInFlight(); }, 700));
+    EXPECT_EQ(link->pendingReads(2), 1u);
+}
+
+// A reply is the answer of the request in flight only from its unit and with
+// what was asked: another unit's echo is foreign, an echo of another value is
+// no acknowledgment.
+TEST_F(TcpControllerLinkTest, AWriteIsConfirmedOnlyByItsOwnUnitsEchoOfWhatWasWritten)
+{
+    std::vector<TLinkOutcome> outcomes;
+    link->onWriteDone = [&](std::uint8_t, TWritePurpose, const TLinkOutcome& o) { outcomes.push_back(o); };
+    link->setTimeoutMs(150);
+    TTcpReply echo;
+    echo.function = 6;
+    echo.isWriteEcho = true;
+    echo.echoRegister = 20108;
+    echo.echoValue = 3;
+
+    link->writeSingleRegister(7, 20108, 3, TWritePurpose::key);
+    echo.unit = 5;
+    link->replyArrived(echo);
+    EXPECT_TRUE(link->requestInFlight()) << "another unit's echo answers nothing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 1; }, 2000));
+    EXPECT_EQ(outcomes[0].kind, TLinkOutcome::TKind::foreign);
+    EXPECT_EQ(outcomes[0].heardUnit, 5);
+
+    link->writeSingleRegister(7, 20108, 4, TWritePurpose::key); // held: same unit and shape
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->requestInFlight(); }, 2000));
+    echo.unit = 7;
+    link->replyArrived(echo); // the value 3, not 4
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[1].kind, TLinkOutcome::TKind::invalid);
+
+    link->writeSingleRegister(7, 20109, 3, TWritePurpose::key);
+    ASSERT_TRUE(link->requestInFlight());
+    echo.echoRegister = 20109;
+    link->replyArrived(echo);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[2].kind, TLinkOutcome::TKind::answered);
+}

@@ -154,3 +154,51 @@ TEST(TcpReplyAssembler, FloodStaysBoundedAndRecovers)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].words[0], 3);
 }
+
+// Behind a gateway on a bus of several units: a block goes to the outstanding
+// read of its own unit and size, never to an older read of another unit; a
+// frame from a unit the assembler does not hear is passed over as noise, one
+// from a heard unit that nobody asked is handed on unattributed, named.
+TEST(TcpReplyAssembler, BlocksGoToTheReadOfTheirOwnUnit)
+{
+    TTcpReplyAssembler a(1);
+    a.readRequested(1, 32201, 4);
+    a.readRequested(7, 32501, 4);
+    EXPECT_TRUE(a.hears(7)) << "a unit read from is heard";
+    EXPECT_FALSE(a.hears(9));
+
+    auto out = feed(a, readReply(9, 4, 900) + readReply(7, 4, 700));
+    ASSERT_EQ(out.size(), 1u) << "unit 9 is not heard";
+    EXPECT_GE(a.discarded(), readReply(9, 4, 900).size());
+    EXPECT_EQ(out[0].unit, 7);
+    EXPECT_TRUE(out[0].isReadBlock);
+    EXPECT_EQ(out[0].firstRegister, 32501) << "unit 1's older read of the same size is not unit 7's";
+    EXPECT_EQ(out[0].words.front(), 700);
+    EXPECT_EQ(a.outstanding(), 1u) << "unit 1's read still waits";
+
+    out = feed(a, readReply(7, 4, 701));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FALSE(out[0].isReadBlock) << "no read of unit 7 is outstanding any more";
+    EXPECT_EQ(out[0].unit, 7);
+
+    out = feed(a, readReply(1, 4, 100));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(out[0].isReadBlock);
+    EXPECT_EQ(out[0].firstRegister, 32201);
+    EXPECT_EQ(a.outstanding(), 0u);
+}
+
+TEST(TcpReplyAssembler, MadeForAnyUnitItNamesEveryUnitAndEveryWriteEcho)
+{
+    TTcpReplyAssembler a(TTcpReplyAssembler::anyUnit);
+    const Bytes echo = withCrc({42, 16, 0x4E, 0x99, 0x00, 0x03});
+    const auto out = feed(a, readReply(200, 2, 5) + echo);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].unit, 200);
+    EXPECT_FALSE(out[0].isReadBlock);
+    EXPECT_EQ(out[1].unit, 42);
+    EXPECT_TRUE(out[1].isWriteEcho);
+    EXPECT_EQ(out[1].echoRegister, 20121);
+    EXPECT_EQ(out[1].echoValue, 3);
+    EXPECT_EQ(a.discarded(), 0u);
+}

@@ -5,6 +5,7 @@
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusConnection.h"
 #include "sim/SimController.h"
+#include "sim/SimLine.h"
 #include "sim/SimPtyServer.h"
 
 #include <gtest/gtest.h>
@@ -184,4 +185,51 @@ TEST(SimPtyServer, RequestSilenceFollowsTheLineSettings)
     ASSERT_TRUE(waitFor([&] { return port.waitForCharacter(0); }));
     EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent).count(),
         32084);
+}
+
+// One client, several servers on one line: a request may name its own server.
+// Its reply must come from that server; a reply from any other is heard and
+// named, never taken, and the wait goes on for the right one.
+TEST(SimPtyLineOfServers, ARequestNamesItsServerAndTakesOnlyThatServersReply)
+{
+    TSimLine line;
+    line.addUnit(1)->setParameter(32201, 100);
+    TSimController* three = line.addUnit(3);
+    three->setParameter(32201, 300);
+    TSimPtyServer server(line);
+    ASSERT_TRUE(server.open()) << server.errorString().toStdString();
+    TModbusConnection connection;
+    connection.SetPort(server.slavePath());
+    connection.SetReceiveTimeout(250);
+    connection.Open();
+    TModbusClient client;
+    client.SetConnection(&connection);
+    client.SetServerAddress(1);
+    std::vector<TOutcome> outcomes;
+    client.OnHoldingRegistersRead = [&](TModbusClient*, const TTransactionInfo& info, std::uint16_t, std::uint16_t,
+                                        const TModbusClient::TRegValues& values) { outcomes.push_back({info, values}); };
+    client.OnSingleRegisterWrite = [&](TModbusClient*, const TTransactionInfo& info, std::uint16_t, std::uint16_t) {
+        outcomes.push_back({info, {}});
+    };
+
+    client.ReadHoldingRegistersFrom(3, 32201, 1);
+    client.ReadHoldingRegisters(32201, 1);
+    client.WriteSingleRegisterTo(3, 20108, TSimController::keyManual);
+    ASSERT_TRUE(waitFor([&] { return outcomes.size() == 3; }));
+    EXPECT_EQ(outcomes[0].info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(outcomes[0].info.ServerAddress, 3);
+    EXPECT_EQ(outcomes[0].values, std::vector<std::uint16_t>{300});
+    EXPECT_EQ(outcomes[1].info.ServerAddress, 1) << "the client's own address, as before";
+    EXPECT_EQ(outcomes[1].values, std::vector<std::uint16_t>{100});
+    EXPECT_EQ(outcomes[2].info.ReplyStatus, rsSuccess);
+    EXPECT_EQ(three->lastKeyCode(), TSimController::keyManual);
+    EXPECT_EQ(line.unit(1)->lastKeyCode(), -1);
+
+    // Server 3 answers with server 4's address: heard, named, not taken.
+    three->faults().wrongAddress = true;
+    three->faults().remaining = 1;
+    client.ReadHoldingRegistersFrom(3, 32201, 1);
+    ASSERT_TRUE(waitFor([&] { return outcomes.size() == 4; }));
+    EXPECT_EQ(outcomes[3].info.ReplyStatus, rsTimeout);
+    EXPECT_EQ(outcomes[3].info.OtherServerHeard, 4);
 }
