@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -75,8 +76,9 @@ TTrafficMonitor::TTrafficMonitor(TFrameBus& bus, QWidget* parent)
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
     const int widths[TFrameDescription::columnCount] = {92, 34, 40, 60, 100, 90, 260, 450};
+    // At least as wide as the header's own text, whatever the font.
     for (int c = 0; c < TFrameDescription::columnCount; ++c)
-        m_table->setColumnWidth(c, widths[c]);
+        m_table->setColumnWidth(c, std::max(widths[c], m_table->horizontalHeader()->sectionSizeHint(c)));
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_table->horizontalHeader()->setStretchLastSection(false);
 
@@ -98,7 +100,7 @@ TTrafficMonitor::TTrafficMonitor(TFrameBus& bus, QWidget* parent)
     m_decode->verticalHeader()->setDefaultSectionSize(m_decode->fontMetrics().height() + 4);
     const int decodeWidths[] = {60, 220, 140, 110};
     for (int c = 0; c < 4; ++c)
-        m_decode->setColumnWidth(c, decodeWidths[c]);
+        m_decode->setColumnWidth(c, std::max(decodeWidths[c], m_decode->horizontalHeader()->sectionSizeHint(c)));
     decodeColumn->addWidget(m_decodeNote);
     decodeColumn->addWidget(m_decode, 1);
     m_split->addWidget(m_table);

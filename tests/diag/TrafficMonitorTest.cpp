@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 #include <QTableWidget>
@@ -56,6 +57,25 @@ TEST(TrafficMonitor, OpenedAfterAFaultShowsTheFault)
     monitor.close();
     poll(bus);
     EXPECT_EQ(monitor.log().size(), 8u);
+}
+
+// Every column opens wide enough for its caption ("Resposta (ms)" was cut).
+TEST(TrafficMonitor, EveryColumnShowsItsWholeCaption)
+{
+    TFrameBus bus;
+    TTrafficMonitor monitor(bus);
+    monitor.show();
+    for (const char* name : {"trafficTable", "trafficDecode"}) {
+        const QTableView* table = monitor.findChild<QTableView*>(QString::fromLatin1(name));
+        ASSERT_NE(table, nullptr) << name;
+        const QHeaderView* header = table->horizontalHeader();
+        const QAbstractItemModel* model = table->model();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            // The header's own measure of its caption, margins included.
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                << name << " column " << model->headerData(c, Qt::Horizontal).toString().toStdString();
+        }
+    }
 }
 
 TEST(TrafficMonitor, TellsTheTableInBatches)
