@@ -158,13 +158,7 @@ static void BM_PacedPollOfUnits(benchmark::State& state)
     TModbusClient client;
     client.SetConnection(&connection);
     TSerialControllerLink link(&client);
-    client.OnHoldingRegistersRead = [&](TModbusClient*, const TTransactionInfo& info, std::uint16_t, std::uint16_t,
-                                        const TModbusClient::TRegValues& values) {
-        link.holdingRegistersRead(info, values);
-    };
-    client.OnTransactionProcessed = [&](TModbusClient*, const TTransactionInfo& info, std::uint8_t command, bool) {
-        link.transactionProcessed(info, command);
-    };
+    link.listenToClient();
     QEventLoop loop;
     int outstanding = 0;
     int failed = 0;

@@ -83,6 +83,16 @@ TLinkOutcome TSerialControllerLink::outcomeOf(const TTransactionInfo& info)
     return outcome;
 }
 
+void TSerialControllerLink::listenToClient()
+{
+    m_client->OnHoldingRegistersRead = [this](TModbusClient*, const TTransactionInfo& info, std::uint16_t,
+                                              std::uint16_t, const TModbusClient::TRegValues& values) {
+        holdingRegistersRead(info, values);
+    };
+    m_client->OnTransactionProcessed = [this](TModbusClient*, const TTransactionInfo& info, std::uint8_t command,
+                                              bool) { transactionProcessed(info, command); };
+}
+
 void TSerialControllerLink::holdingRegistersRead(const TTransactionInfo& info, const std::vector<std::uint16_t>& values)
 {
     const auto it = m_requests.find(info.ID);

@@ -57,6 +57,10 @@ public:
     // comes just before OnTransactionProcessed): forwarded, they come with
     // the read's outcome in onReadDone.
     void holdingRegistersRead(const TTransactionInfo& info, const std::vector<std::uint16_t>& values);
+    // For a user with no register store of its own: the link takes the
+    // client's OnHoldingRegistersRead and OnTransactionProcessed itself, and
+    // every outcome, values included, comes through onReadDone and onWriteDone.
+    void listenToClient();
 
     std::size_t pendingWrites() const { return m_pending.size(); }
 

@@ -89,12 +89,7 @@ protected:
         client->SetConnection(connection.get());
         client->SetServerAddress(1);
         serial = std::make_unique<TSerialControllerLink>(client.get());
-        client->OnHoldingRegistersRead = [this](TModbusClient*, const TTransactionInfo& info, std::uint16_t,
-                                                std::uint16_t, const TModbusClient::TRegValues& values) {
-            serial->holdingRegistersRead(info, values);
-        };
-        client->OnTransactionProcessed = [this](TModbusClient*, const TTransactionInfo& info, std::uint8_t command,
-                                                bool) { serial->transactionProcessed(info, command); };
+        serial->listenToClient();
         link = serial.get();
     }
 
@@ -346,13 +341,7 @@ TEST(SerialLineOfUnits, ChangingTheClientsAddressKeepsRequestsThatNameTheirUnit)
     client.SetConnection(&connection);
     client.SetServerAddress(1);
     TSerialControllerLink link(&client);
-    client.OnHoldingRegistersRead = [&](TModbusClient*, const TTransactionInfo& info, std::uint16_t, std::uint16_t,
-                                        const TModbusClient::TRegValues& values) {
-        link.holdingRegistersRead(info, values);
-    };
-    client.OnTransactionProcessed = [&](TModbusClient*, const TTransactionInfo& info, std::uint8_t command, bool) {
-        link.transactionProcessed(info, command);
-    };
+    link.listenToClient();
     std::vector<TDone> done;
     link.onReadDone = [&](std::uint8_t unit, std::uint16_t first, std::uint16_t, const TLinkOutcome& o) {
         done.push_back(TDone{true, unit, first, TWritePurpose::key, o});
