@@ -189,6 +189,25 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
     return o;
 }
 
+TLinkDescription TCtlOptions::linkDescription() const
+{
+    TLinkDescription d;
+    d.transport = link == TLinkKind::tcp ? TLinkDescription::TTransport::tcp : TLinkDescription::TTransport::serial;
+    d.host = host;
+    d.port = tcpPort;
+    d.connectTimeoutMs = timeoutMs;
+    d.serialPort = serialPort;
+    d.baud = baud;
+    d.parity = parity == 'E' ? psEven : parity == 'O' ? psOdd : psNone;
+    d.stopBits = stopBits == 2 ? sb2 : sb1;
+    d.dataBits = dataBits == 7 ? db7 : db8;
+    d.framing = ascii ? tmASCII : tmRTU;
+    d.maxRetries = 1;
+    d.unit = unit;
+    d.replyTimeoutMs = timeoutMs;
+    return d;
+}
+
 QString TCtlOptions::linkHint() const
 {
     if (link == TLinkKind::tcp)

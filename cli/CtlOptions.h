@@ -2,6 +2,8 @@
 // The command line of r47ctl: the link, the unit, the command and its
 // arguments. Passwords never come from here (other users see a process's
 // arguments); --password-file names a file that holds them.
+#include "link/LinkDescription.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +43,10 @@ struct TCtlOptions {
     // Throws TCtlError(usage) with the reason.
     static TCtlOptions parse(const QStringList& arguments);
     static QString usage();
+    // The link these options name, for the link factory: one attempt per
+    // request (a script decides itself whether to try again), and the reply
+    // time-out bounding the connection to a gateway too.
+    TLinkDescription linkDescription() const;
     // The words that tell a user what to check when a unit stays silent.
     QString linkHint() const;
 };

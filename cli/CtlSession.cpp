@@ -1,201 +1,90 @@
 #include "cli/CtlSession.h"
 
 #include "cli/FrameDiagnosis.h"
-#include "config/Endpoint.h"
+#include "link/LinkFactory.h"
 #include "link/PortOpenFailure.h"
-#include "link/SerialControllerLink.h"
-#include "link/TcpControllerLink.h"
-#include "link/TcpFrames.h"
-#include "modbus/FunctionCode.h"
-#include "modbus/ModbusClient.h"
-#include "modbus/ModbusConnection.h"
-#include "modbus/ModbusError.h"
 #include "modbus/ModbusFrame.h"
 #include "modbus/PortHolder.h"
 #include "modbus/SerialPort.h"
 
 #include <QEventLoop>
-#include <QHostAddress>
-#include <QTcpSocket>
 #include <QTimer>
 
-#include <cerrno>
-
-namespace {
-TBaudRate baudRateOf(std::uint32_t bitsPerSecond)
-{
-    for (int r = br110; r < brCustom; ++r)
-        if (baudRateValue(static_cast<TBaudRate>(r)) == bitsPerSecond)
-            return static_cast<TBaudRate>(r);
-    return brCustom;
-}
-} // namespace
-
 TCtlSession::TCtlSession(const TCtlOptions& options)
-    : options(options), replies(options.unit)
+    : options(options)
 {
     clock.start();
 }
 
 TCtlSession::~TCtlSession()
 {
-    if (connection)
-        connection->Close();
-    if (socket)
-        socket->abort();
+    if (link) {
+        link->onStateChanged = nullptr;
+        link->onReadDone = nullptr;
+        link->onWriteDone = nullptr;
+        link->setFrameBus(nullptr);
+        link->close();
+    }
 }
 
 void TCtlSession::open()
 {
-    if (options.link == TCtlOptions::TLinkKind::tcp)
-        openTcp();
-    else
-        openSerial();
-}
-
-void TCtlSession::openTcp()
-{
-    socket = std::make_unique<QTcpSocket>();
-    const QString where = TEndpoint::text(options.host, options.tcpPort);
-    std::optional<QString> error;
-    connect(socket.get(), &QTcpSocket::errorOccurred, this, [&](QAbstractSocket::SocketError) {
-        if (!error)
-            error = socket->errorString();
-        wake();
-    });
-    connect(socket.get(), &QTcpSocket::connected, this, [this] { wake(); });
-    socket->connectToHost(options.host, options.tcpPort);
-    // The time-out of a reply bounds the connection too: a gateway that does
-    // not take the connection in that time would not answer a request either.
-    wait([&] { return socket->state() == QAbstractSocket::ConnectedState || error.has_value(); }, options.timeoutMs);
-    if (socket->state() != QAbstractSocket::ConnectedState)
-        throw TCtlError(TExitCode::connectFailed,
-                        QStringLiteral("cannot connect to the gateway at %1: %2")
-                            .arg(where, error.value_or(QStringLiteral("no answer in %1 ms (--timeout)").arg(options.timeoutMs)))
-                            .toStdString());
-    disconnect(socket.get(), nullptr, this, nullptr);
-    tcpLink = std::make_unique<TTcpControllerLink>(socket.get(), replies, options.unit);
-    tcpLink->setTimeoutMs(options.timeoutMs);
-    tcpLink->onWriteFailed = [this](const TWriteFailure& f) {
-        writeFailure = f;
+    const TLinkDescription description = options.linkDescription();
+    link = TLinkFactory::make(description);
+    bus.subscribe([this](const TFrameEvent& event) { frameSeen(event); });
+    link->setFrameBus(&bus);
+    link->onStateChanged = [this](TLinkOpenState state) {
+        if (state == TLinkOpenState::failed || state == TLinkOpenState::closed)
+            lost = true;
         wake();
     };
-    tcpLink->onReadFailed = [this](std::uint8_t) {
-        readMissed = true;
+    link->onReadDone = [this](std::uint8_t, std::uint16_t, std::uint16_t, const TLinkOutcome& o) {
+        outcome = o;
         wake();
     };
-    connect(socket.get(), &QTcpSocket::readyRead, this, [this] { tcpRead(); });
-    connect(socket.get(), &QTcpSocket::disconnected, this, [this] {
-        lost = true;
-        wake();
-    });
-}
-
-void TCtlSession::tcpRead()
-{
-    const QByteArray bytes = socket->readAll();
-    // While the link holds the line after a time-out, the gateway's bytes start its quiet over.
-    tcpLink->bytesArrived();
-    const std::vector<std::uint8_t> chunk(bytes.begin(), bytes.end());
-    heard.insert(heard.end(), chunk.begin(), chunk.end());
-    frame(false, chunk);
-    for (const TTcpReply& reply : replies.feed(chunk.data(), chunk.size())) {
-        if (reply.isReadBlock) {
-            // The link sends one request at a time: the next may leave now.
-            tcpLink->readAnswered(reply);
-            if (reply.firstRegister == wantedFirst && reply.unit == options.unit)
-                readResult = reply.words;
-        } else if (FunctionCode::isException(reply.function) &&
-                   FunctionCode::withoutException(reply.function) == FunctionCode::readHoldingRegisters) {
-            failure = TCtlError(TExitCode::exception,
-                                "unit " + std::to_string(options.unit) + " refused the read: exception " +
-                                    std::to_string(reply.exceptionCode) + " (" +
-                                    TFrameDiagnosis::exceptionName(reply.exceptionCode) + ")");
-        } else {
-            tcpLink->replyArrived(reply);
-        }
-    }
-    wake();
-}
-
-void TCtlSession::openSerial()
-{
-    connection = std::make_unique<TModbusConnection>();
-    client = std::make_unique<TModbusClient>();
-    try {
-        connection->SetPort(options.serialPort);
-        const TBaudRate rate = baudRateOf(options.baud);
-        if (rate == brCustom)
-            connection->SetCustomBaudRate(options.baud);
-        else
-            connection->SetBaudRate(rate);
-        connection->SetParity(options.parity == 'E' ? psEven : options.parity == 'O' ? psOdd : psNone);
-        connection->SetStopBits(options.stopBits == 2 ? sb2 : sb1);
-        connection->SetDataBits(options.dataBits == 7 ? db7 : db8);
-        connection->SetTransmissionMode(options.ascii ? tmASCII : tmRTU);
-        connection->SetReceiveTimeout(static_cast<std::uint32_t>(options.timeoutMs));
-        connection->SetMaxRetries(1); // one attempt: a script decides itself whether to try again
-        connection->OnFrameSend = [this](TModbusConnection*, const TFrameData& data) {
-            lastRequest = data;
-            frame(true, data);
-        };
-        connection->OnFrameReceive = [this](TModbusConnection*, const TFrameData& data) {
-            heard.insert(heard.end(), data.begin(), data.end());
-            frame(false, data);
-        };
-        client->SetConnection(connection.get());
-        client->SetServerAddress(options.unit);
-        connection->Open();
-    } catch (const EModbusError& e) {
-        throw openFailure(options.serialPort.toStdString(), e.systemError(), e.what(), e.detail());
-    }
-    serialLink = std::make_unique<TSerialControllerLink>(client.get());
-    serialLink->onWriteFailed = [this](const TWriteFailure& f) {
-        writeFailure = f;
+    link->onWriteDone = [this](std::uint8_t, TWritePurpose, const TLinkOutcome& o) {
+        outcome = o;
         wake();
     };
-    client->OnHoldingRegistersRead = [this](TModbusClient*, const TTransactionInfo& info, std::uint16_t startReg,
-                                            std::uint16_t, const TModbusClient::TRegValues& values) {
-        serialRead(info, startReg, values);
-        wake();
-    };
-    client->OnTransactionProcessed = [this](TModbusClient*, const TTransactionInfo& info, std::uint8_t command, bool) {
-        serialLink->transactionProcessed(info, command);
-        wake();
-    };
-}
-
-void TCtlSession::serialRead(const TTransactionInfo& info, std::uint16_t startReg,
-                             const std::vector<std::uint16_t>& values)
-{
-    if (info.ReplyStatus == rsSuccess) {
-        if (startReg == wantedFirst)
-            readResult = values;
+    link->open();
+    // The connection to a gateway is bounded by the time-out of a reply: a
+    // gateway that does not take it in that time would not answer a request either.
+    wait([this] { return link->openState() != TLinkOpenState::opening; }, options.timeoutMs + 1000);
+    if (link->isOpen()) {
+        lost = false;
         return;
     }
-    serialFailed(info);
+    if (link->openState() == TLinkOpenState::failed)
+        throw openFailure(link->failure(), options);
+    throw TCtlError(TExitCode::connectFailed,
+                    QStringLiteral("cannot connect to the gateway at %1: no answer in %2 ms (--timeout)")
+                        .arg(description.where())
+                        .arg(options.timeoutMs)
+                        .toStdString());
 }
 
-void TCtlSession::serialFailed(const TTransactionInfo& info)
+TCtlError TCtlSession::openFailure(const TLinkFailure& failure, const TCtlOptions& options)
 {
-    const std::string unit = std::to_string(options.unit);
-    if (info.ReplyStatus == rsOtherServer && heard.size() < 2)
-        failure = TCtlError(TExitCode::otherUnit, "a reply came from another unit, not from unit " + unit +
-                                                      "; check --unit");
-    else if (info.ReplyStatus == rsException)
-        failure = TCtlError(TExitCode::exception, "unit " + unit + " refused the request: exception " +
-                                                      std::to_string(info.RawExceptionCode) + " (" +
-                                                      TFrameDiagnosis::exceptionName(info.RawExceptionCode) + ")");
+    if (failure.kind == TLinkFailure::TKind::portOpen)
+        return openFailure(options.serialPort.toStdString(), failure.systemError, failure.systemText.toStdString());
+    const QString why = failure.kind == TLinkFailure::TKind::connectTimeout
+                            ? QStringLiteral("no answer in %1 ms (--timeout)").arg(options.timeoutMs)
+                            : failure.systemText;
+    return TCtlError(TExitCode::connectFailed,
+                     QStringLiteral("cannot connect to the gateway at %1: %2").arg(failure.where, why).toStdString());
+}
+
+void TCtlSession::frameSeen(const TFrameEvent& event)
+{
+    if (event.bytes.empty())
+        return;
+    const bool sent = event.kind == TFrameKind::sent;
+    if (sent)
+        lastRequest = event.bytes;
     else
-        failure = TFrameDiagnosis::diagnose(lastRequest, heard, options.unit,
-                                            framing(),
-                                            options.linkHint().toStdString());
-}
-
-void TCtlSession::frame(bool sent, const std::vector<std::uint8_t>& bytes)
-{
-    if (onFrame && !bytes.empty())
-        onFrame(clock.elapsed(), sent, bytes);
+        heard.insert(heard.end(), event.bytes.begin(), event.bytes.end());
+    if (onFrame)
+        onFrame(clock.elapsed(), sent, event.bytes);
 }
 
 TFrameDiagnosis::TFraming TCtlSession::framing() const
@@ -205,24 +94,11 @@ TFrameDiagnosis::TFraming TCtlSession::framing() const
     return options.ascii ? TFrameDiagnosis::TFraming::ascii : TFrameDiagnosis::TFraming::rtu;
 }
 
-TControllerLink& TCtlSession::link()
+void TCtlSession::begin()
 {
-    if (tcpLink)
-        return *tcpLink;
-    return *serialLink;
-}
-
-void TCtlSession::begin(std::vector<std::uint8_t> request)
-{
-    readResult.reset();
-    writeFailure.reset();
-    failure.reset();
-    readMissed = false;
+    outcome.reset();
     heard.clear();
-    if (tcpLink) {
-        lastRequest = request;
-        frame(true, request);
-    }
+    lastRequest.clear();
 }
 
 void TCtlSession::wait(const std::function<bool()>& done, int limitMs)
@@ -237,8 +113,8 @@ void TCtlSession::wait(const std::function<bool()>& done, int limitMs)
     });
     limit.start(limitMs);
     waiting = &loop;
-    // Every reply, failure or closing calls wake(); the condition is looked at again then.
-    while (!done() && !lost && !timedOut)
+    // Every outcome, frame or change of the link calls wake(); the condition is looked at again then.
+    while (!done() && !timedOut)
         loop.exec();
     waiting = nullptr;
 }
@@ -249,69 +125,57 @@ void TCtlSession::wake()
         waiting->quit();
 }
 
-void TCtlSession::failNoValidReply()
+void TCtlSession::failed(const TLinkOutcome& o, const std::string& what)
 {
-    if (failure)
-        throw *failure;
-    if (lost)
-        throw TCtlError(TExitCode::linkLost, "the link closed while waiting for unit " +
-                                                 std::to_string(options.unit) + " to reply");
-    throw TFrameDiagnosis::diagnose(lastRequest, heard, options.unit,
-                                    framing(),
-                                    options.linkHint().toStdString());
+    const std::string unit = std::to_string(options.unit);
+    if (o.kind == TLinkOutcome::TKind::exception)
+        throw TCtlError(TExitCode::exception, what + ": exception " + std::to_string(o.exceptionCode) + " (" +
+                                                  TFrameDiagnosis::exceptionName(o.exceptionCode) + ")");
+    if (lost || o.kind == TLinkOutcome::TKind::notSent)
+        throw TCtlError(TExitCode::linkLost, "the link closed while waiting for unit " + unit + " to reply");
+    const TCtlError diagnosis =
+        TFrameDiagnosis::diagnose(lastRequest, heard, options.unit, framing(), options.linkHint().toStdString());
+    if (o.kind == TLinkOutcome::TKind::foreign && diagnosis.code() != TExitCode::otherUnit)
+        throw TCtlError(TExitCode::otherUnit, "a reply came from unit " + std::to_string(o.heardUnit) +
+                                                  ", not from unit " + unit + "; check --unit");
+    throw diagnosis;
 }
 
 std::vector<std::uint16_t> TCtlSession::read(std::uint16_t first, std::uint16_t count)
 {
-    begin(tcpLink ? TTcpFrames::readHoldingRegisters(options.unit, first, count) : std::vector<std::uint8_t>{});
-    wantedFirst = first;
-    if (tcpLink)
-        replies.reset();
-    link().readHoldingRegisters(first, count);
-    // Both links report their own time-out; the extra second only guards against
-    // none coming. The TCP link may first hold the line quiet after an earlier
-    // time-out, so a reply that comes late cannot pass for this one's.
-    const int hold = tcpLink && tcpLink->holdingForLateReply()
-                         ? static_cast<int>(ModbusFrame::lateReplyWindowMs(static_cast<std::uint32_t>(options.timeoutMs)))
-                         : 0;
-    wait([&] { return readResult.has_value() || failure.has_value() || readMissed; },
-         options.timeoutMs + hold + 1000);
-    if (readResult && readResult->size() == count)
-        return *readResult;
-    failNoValidReply();
+    begin();
+    link->readHoldingRegisters(options.unit, first, count);
+    // The link reports its own time-out; the extra second only guards against
+    // none coming. A link may first hold the line quiet after an earlier
+    // time-out, so that a reply that comes late cannot pass for this one's.
+    const int hold = static_cast<int>(ModbusFrame::lateReplyWindowMs(static_cast<std::uint32_t>(options.timeoutMs)));
+    wait([this] { return outcome.has_value() || lost; }, options.timeoutMs + hold + 1000);
+    if (outcome && outcome->ok() && outcome->words.size() == count)
+        return outcome->words;
+    failed(outcome.value_or(TLinkOutcome{}), "unit " + std::to_string(options.unit) + " refused the request");
 }
 
 void TCtlSession::writeSingle(std::uint16_t reg, std::uint16_t value, TWritePurpose purpose)
 {
-    begin(tcpLink ? TTcpFrames::writeSingleRegister(options.unit, reg, value) : std::vector<std::uint8_t>{});
-    link().writeSingleRegister(reg, value, purpose);
-    finishWrite(purpose);
+    begin();
+    link->writeSingleRegister(options.unit, reg, value, purpose);
+    wait([this] { return outcome.has_value() || lost; }, options.timeoutMs + 1000);
+    if (outcome && outcome->ok())
+        return;
+    failed(outcome.value_or(TLinkOutcome{}), TControllerLink::what(purpose).toStdString());
 }
 
 void TCtlSession::writeMultiple(std::uint16_t first, std::span<const std::uint16_t> values, TWritePurpose purpose)
 {
-    begin(tcpLink ? TTcpFrames::writeMultipleRegisters(options.unit, first, values) : std::vector<std::uint8_t>{});
-    link().writeMultipleRegisters(first, values, purpose);
-    finishWrite(purpose);
-}
-
-void TCtlSession::finishWrite(TWritePurpose purpose)
-{
-    const auto pending = [&] { return tcpLink ? tcpLink->pendingWrites() : serialLink->pendingWrites(); };
-    wait([&] { return pending() == 0 || writeFailure.has_value(); }, options.timeoutMs + 1000);
-    if (!writeFailure && pending() == 0)
+    begin();
+    link->writeMultipleRegisters(options.unit, first, values, purpose);
+    wait([this] { return outcome.has_value() || lost; }, options.timeoutMs + 1000);
+    if (outcome && outcome->ok())
         return;
-    if (writeFailure && writeFailure->exceptionCode != 0)
-        throw TCtlError(TExitCode::exception,
-                        TControllerLink::what(purpose).toStdString() + ": exception " +
-                            std::to_string(writeFailure->exceptionCode) + " (" +
-                            TFrameDiagnosis::exceptionName(writeFailure->exceptionCode) + ")");
-    failNoValidReply();
+    failed(outcome.value_or(TLinkOutcome{}), TControllerLink::what(purpose).toStdString());
 }
 
-
-TCtlError TCtlSession::openFailure(const std::string& port, int systemError, const std::string& what,
-                                   const std::string& detail)
+TCtlError TCtlSession::openFailure(const std::string& port, int systemError, const std::string& what)
 {
     switch (TPortOpenFailure::reason(systemError)) {
     case TPortOpenFailure::TReason::missing:
@@ -328,5 +192,5 @@ TCtlError TCtlSession::openFailure(const std::string& port, int systemError, con
     }
     case TPortOpenFailure::TReason::other: break;
     }
-    return TCtlError(TExitCode::noPort, "cannot open " + port + ": " + what + (detail.empty() ? "" : " (" + detail + ")"));
+    return TCtlError(TExitCode::noPort, "cannot open " + port + ": " + what);
 }

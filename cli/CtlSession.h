@@ -1,13 +1,14 @@
 #pragma once
-// One conversation with the controller for r47ctl: the link in force (the
-// same TCP or serial link the window uses) driven request by request. Each
-// call waits in a local event loop for its own reply, so a command reads as a
-// sequence of steps; a failure comes back as a TCtlError naming its cause.
+// One conversation with the controller for r47ctl: the whole link the
+// options describe (built by the link factory, as the window's is), driven
+// request by request. Each call waits in a local event loop for its own
+// outcome, so a command reads as a sequence of steps; a failure comes back as
+// a TCtlError naming its cause.
 #include "cli/CtlError.h"
 #include "cli/CtlOptions.h"
 #include "cli/FrameDiagnosis.h"
 #include "link/ControllerLink.h"
-#include "link/TcpReplyAssembler.h"
+#include "link/FrameBus.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -20,12 +21,6 @@
 #include <vector>
 
 class QEventLoop;
-class QTcpSocket;
-class TModbusClient;
-class TModbusConnection;
-class TSerialControllerLink;
-class TTcpControllerLink;
-struct TTransactionInfo;
 
 class TCtlSession : public QObject {
     Q_OBJECT
@@ -39,8 +34,9 @@ public:
     void writeMultiple(std::uint16_t first, std::span<const std::uint16_t> values, TWritePurpose purpose);
 
     // The error of a serial port that would not open, by the system's error number.
-    static TCtlError openFailure(const std::string& port, int systemError, const std::string& what,
-                                 const std::string& detail);
+    static TCtlError openFailure(const std::string& port, int systemError, const std::string& what);
+    // The error of a link that would not open.
+    static TCtlError openFailure(const TLinkFailure& failure, const TCtlOptions& options);
 
     // Milliseconds since the session began, the time of its frames.
     qint64 elapsedMs() const { return clock.elapsed(); }
@@ -49,37 +45,23 @@ public:
     std::function<void(qint64 ms, bool sent, const std::vector<std::uint8_t>& bytes)> onFrame;
 
 private:
-    void openTcp();
-    void openSerial();
-    void tcpRead();
-    void serialRead(const TTransactionInfo& info, std::uint16_t startReg, const std::vector<std::uint16_t>& values);
-    void serialFailed(const TTransactionInfo& info);
-    void frame(bool sent, const std::vector<std::uint8_t>& bytes);
-    void begin(std::vector<std::uint8_t> request);
+    void frameSeen(const TFrameEvent& event);
+    void begin();
     void wait(const std::function<bool()>& done, int limitMs);
     void wake();
-    TControllerLink& link();
     TFrameDiagnosis::TFraming framing() const;
-    void finishWrite(TWritePurpose purpose);
-    [[noreturn]] void failNoValidReply();
+    // The request ended without a valid reply: why, as the exit code and message say it.
+    [[noreturn]] void failed(const TLinkOutcome& outcome, const std::string& what);
 
     TCtlOptions options;
     QElapsedTimer clock;
-    std::unique_ptr<QTcpSocket> socket;
-    TTcpReplyAssembler replies;
-    std::unique_ptr<TTcpControllerLink> tcpLink;
-    std::unique_ptr<TModbusConnection> connection;
-    std::unique_ptr<TModbusClient> client;
-    std::unique_ptr<TSerialControllerLink> serialLink;
+    TFrameBus bus;
+    std::unique_ptr<TControllerLink> link;
 
-    // The request in flight and what came back for it.
-    std::uint16_t wantedFirst = 0;
-    std::optional<std::vector<std::uint16_t>> readResult;
-    std::optional<TWriteFailure> writeFailure;
-    std::optional<TCtlError> failure;
+    // The outcome of the request in flight, and the bytes of its exchange.
+    std::optional<TLinkOutcome> outcome;
     std::vector<std::uint8_t> lastRequest;
     std::vector<std::uint8_t> heard;
     bool lost = false;
-    bool readMissed = false; // the TCP link's own time-out of the read in flight
     QEventLoop* waiting = nullptr;
 };

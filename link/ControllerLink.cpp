@@ -97,3 +97,30 @@ QString TControllerLink::what(TWritePurpose purpose)
     }
     return QStringLiteral("A tecla não chegou ao controlador");
 }
+
+QString TControllerLink::stateName(TLinkOpenState state)
+{
+    switch (state) {
+    case TLinkOpenState::closed: return QStringLiteral("closed");
+    case TLinkOpenState::opening: return QStringLiteral("opening");
+    case TLinkOpenState::open: return QStringLiteral("open");
+    case TLinkOpenState::closing: return QStringLiteral("closing");
+    case TLinkOpenState::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
+void TControllerLink::changeState(TLinkOpenState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    if (onStateChanged)
+        onStateChanged(state);
+}
+
+void TControllerLink::fail(const TLinkFailure& failure)
+{
+    m_failure = failure;
+    changeState(TLinkOpenState::failed);
+}

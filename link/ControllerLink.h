@@ -13,6 +13,8 @@
 // onWriteDone, whichever transport carries it. The older callbacks
 // (onReadFailed, onWriteFailed, onWriteConfirmed) speak for the link's own
 // unit only, as they always did.
+#include "link/LinkFailure.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -64,6 +66,17 @@ struct TLinkRequest {
     bool isRead() const { return kind == TKind::read; }
 };
 
+// Where a whole link stands.
+enum class TLinkOpenState : std::uint8_t {
+    closed,  // not open, and nothing went wrong (or never opened)
+    opening, // the connection or the port is being opened
+    open,    // requests may leave
+    closing, // closing on purpose; closed follows
+    failed,  // it would not open, or the other end closed it: failure() says why
+};
+
+class TFrameBus;
+
 class TControllerLink {
 public:
     virtual ~TControllerLink() = default;
@@ -112,10 +125,39 @@ public:
     // brings is stored by the window.
     std::function<void(std::uint8_t exceptionCode)> onReadFailed;
 
+    // The whole link. A link built by TLinkFactory owns its transport and
+    // comes closed; open() opens it and the state goes opening, then open or
+    // failed (failure() says why). A link around a transport its owner opens,
+    // or a stand-in for tests, stays open and these do nothing.
+    virtual void open() {}
+    // Closes on purpose: requests still waiting end as not sent, no failure is told.
+    virtual void close() {}
+    TLinkOpenState openState() const { return m_state; }
+    bool isOpen() const { return m_state == TLinkOpenState::open; }
+    const TLinkFailure& failure() const { return m_failure; }
+    // The state changed (a failure is set before the state goes failed).
+    std::function<void(TLinkOpenState)> onStateChanged;
+    // Every frame sent and heard, and every request no reply answered, is
+    // published here with its time while set (nullptr: no longer).
+    virtual void setFrameBus(TFrameBus* bus) { (void)bus; }
+    // How the frames are written on this link (for their decoding).
+    virtual bool asciiFraming() const { return false; }
+    static QString stateName(TLinkOpenState state);
+
     // The reason of a failure in words, for the user.
     static QString reason(const TWriteFailure& failure, int timeoutMs);
     // The outcome's name, for logs and tests ("answered", "exception 02", "foreign unit 3"...).
     static QString describe(const TLinkOutcome& outcome);
     // What was not written, for the user ("os parâmetros", "o acerto do relógio"...).
     static QString what(TWritePurpose purpose);
+
+protected:
+    // Sets the state and tells onStateChanged when it changed.
+    void changeState(TLinkOpenState state);
+    // Keeps why the link failed and goes failed.
+    void fail(const TLinkFailure& failure);
+
+private:
+    TLinkOpenState m_state = TLinkOpenState::open;
+    TLinkFailure m_failure;
 };

@@ -57,6 +57,11 @@ void TGatewayConnection::shutDown()
     client->abort();
 }
 
+void TGatewayConnection::setConnectTimeoutMs(int ms)
+{
+    connectTimer->setInterval(ms);
+}
+
 void TGatewayConnection::connectOrGiveUp()
 {
     if (client->state() == QAbstractSocket::UnconnectedState) {
@@ -125,5 +130,5 @@ void TGatewayConnection::readBatch()
 void TGatewayConnection::failed(TLinkFailure::TKind kind, const QString& detail, const QString& message)
 {
     if (onFailure)
-        onFailure({kind, TEndpoint::text(host, port), 0, detail}, message);
+        onFailure({kind, TEndpoint::text(host, port), 0, detail, client->errorString()}, message);
 }

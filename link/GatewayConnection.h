@@ -29,6 +29,8 @@ public:
     ~TGatewayConnection() override;
 
     QTcpSocket* socket() const { return client; }
+    // How long the gateway may take to accept the connection (connectTimeoutMs unless set).
+    void setConnectTimeoutMs(int ms);
 
     // "Conectar" while no connection is open: connect, or give up an attempt
     // the gateway has not answered yet.

@@ -16,5 +16,8 @@ struct TLinkFailure {
     TKind kind = TKind::portOpen;
     QString where;       // the port's device, or host:port
     int systemError = 0; // errno of a port that would not open
-    QString detail;      // the system's or the socket's own words
+    QString detail;      // the system's or the socket's own words, for the window
+    // The system's or the socket's own message as it gave it (English), and
+    // for a port, what the serial layer made of it: for r47ctl and logs.
+    QString systemText;
 };

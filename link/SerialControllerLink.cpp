@@ -1,14 +1,116 @@
 #include "link/SerialControllerLink.h"
 
+#include "link/PortOpenFailure.h"
 #include "modbus/FunctionCode.h"
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusConnection.h"
+#include "modbus/ModbusError.h"
+#include "modbus/SerialPort.h"
 
 #include <vector>
 
 TSerialControllerLink::TSerialControllerLink(TModbusClient* client)
     : m_client(client)
 {
+}
+
+TSerialControllerLink::TSerialControllerLink(const TLinkDescription& d)
+    : m_ownConnection(std::make_unique<TModbusConnection>()),
+      m_ownClient(std::make_unique<TModbusClient>()),
+      m_client(m_ownClient.get())
+{
+    TModbusConnection& c = *m_ownConnection;
+    c.SetPort(d.serialPort);
+    TBaudRate rate = brCustom;
+    for (int r = br110; r < brCustom; ++r)
+        if (baudRateValue(static_cast<TBaudRate>(r)) == d.baud)
+            rate = static_cast<TBaudRate>(r);
+    if (rate == brCustom)
+        c.SetCustomBaudRate(d.baud);
+    else
+        c.SetBaudRate(rate);
+    c.SetParity(d.parity);
+    c.SetStopBits(d.stopBits);
+    c.SetDataBits(d.dataBits);
+    c.SetFlowControl(d.flowControl);
+    c.SetTransmissionMode(d.framing);
+    c.SetStrictFrameEnd(d.strictFrameEnd);
+    c.SetEchoQueryBeforeReply(d.echoQueryBeforeReply);
+    c.SetReceiveTimeout(static_cast<std::uint32_t>(d.replyTimeoutMs));
+    c.SetMaxRetries(d.maxRetries);
+    m_client->SetConnection(&c);
+    m_client->SetServerAddress(d.unit);
+    listenToClient();
+    changeState(TLinkOpenState::closed);
+}
+
+TSerialControllerLink::~TSerialControllerLink()
+{
+    if (!m_ownConnection)
+        return;
+    m_ownConnection->OnFrameSend = nullptr;
+    m_ownConnection->OnFrameReceive = nullptr;
+    m_client->OnHoldingRegistersRead = nullptr;
+    m_client->OnTransactionProcessed = nullptr;
+    m_ownConnection->Close();
+}
+
+TModbusConnection* TSerialControllerLink::connection() const
+{
+    return m_client->Connection();
+}
+
+bool TSerialControllerLink::asciiFraming() const
+{
+    return connection() && connection()->TransmissionMode() == tmASCII;
+}
+
+void TSerialControllerLink::open()
+{
+    if (!m_ownConnection || isOpen())
+        return;
+    changeState(TLinkOpenState::opening);
+    try {
+        m_ownConnection->Open();
+    } catch (const EModbusError& e) {
+        const QString device = QString::fromStdString(TSerialPort::devicePath(m_ownConnection->Port().toStdString()));
+        TLinkFailure failure;
+        failure.kind = TLinkFailure::TKind::portOpen;
+        failure.where = device;
+        failure.systemError = e.systemError();
+        failure.detail = e.systemError() != 0 ? TPortOpenFailure::text(device, e.systemError())
+                         : !e.detail().empty() ? QString::fromStdString(e.detail())
+                                               : QString::fromLocal8Bit(e.what());
+        failure.systemText = QString::fromLocal8Bit(e.what());
+        if (!e.detail().empty())
+            failure.systemText += QStringLiteral(" (%1)").arg(QString::fromStdString(e.detail()));
+        fail(failure);
+        return;
+    }
+    changeState(TLinkOpenState::open);
+}
+
+void TSerialControllerLink::close()
+{
+    if (!m_ownConnection || openState() == TLinkOpenState::closed || openState() == TLinkOpenState::failed)
+        return;
+    changeState(TLinkOpenState::closing);
+    m_ownConnection->Close();
+    // The transactions the closed connection dropped never come back: they end as not sent.
+    std::map<std::uint32_t, TFollowed> waiting;
+    waiting.swap(m_requests);
+    m_pending.clear();
+    changeState(TLinkOpenState::closed);
+    TLinkOutcome notSent;
+    notSent.kind = TLinkOutcome::TKind::notSent;
+    for (const auto& [id, f] : waiting) {
+        if (f.kind == TLinkRequest::TKind::read) {
+            if (onReadDone)
+                onReadDone(f.unit, f.first, f.count, notSent);
+        } else if (onWriteDone) {
+            onWriteDone(f.unit, f.purpose, notSent);
+        }
+    }
 }
 
 int TSerialControllerLink::replyTimeoutMs() const

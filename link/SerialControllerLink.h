@@ -14,9 +14,11 @@
 // that quiet, and nothing else.
 #include "link/ControllerLink.h"
 #include "link/FrameBus.h"
+#include "link/LinkDescription.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +34,19 @@ public:
     static constexpr std::size_t maxQueuedPolls = 2;
 
     explicit TSerialControllerLink(TModbusClient* client);
+    // The whole link on the port the description names: it owns the port's
+    // connection and the Modbus master, and takes the master's results
+    // itself. It comes closed.
+    explicit TSerialControllerLink(const TLinkDescription& description);
+    ~TSerialControllerLink() override;
+
+    // Opens the port; one that will not open leaves the link failed, with why.
+    void open() override;
+    // Closes the port; the requests still waiting end as not sent.
+    void close() override;
+    bool asciiFraming() const override;
+    // The port's connection (for its settings dialogs and the line's own options).
+    TModbusConnection* connection() const;
 
     void readHoldingRegisters(std::uint16_t first, std::uint16_t count) override;
     void writeSingleRegister(std::uint16_t reg, std::uint16_t value, TWritePurpose purpose) override;
@@ -66,7 +81,7 @@ public:
 
     // Publishes every frame the client's connection sends or hears, and every
     // request that timed out, on 'bus' (nullptr: no longer).
-    void setFrameBus(TFrameBus* bus);
+    void setFrameBus(TFrameBus* bus) override;
 
     // Requests sent with send() whose outcome is not in yet.
     std::size_t pendingRequests() const { return m_requests.size(); }
@@ -87,6 +102,8 @@ private:
     void follow(std::uint32_t id, const TLinkRequest& request);
     static TLinkOutcome outcomeOf(const TTransactionInfo& info);
 
+    std::unique_ptr<TModbusConnection> m_ownConnection;
+    std::unique_ptr<TModbusClient> m_ownClient;
     TModbusClient* m_client;
     TFrameBus* m_bus = nullptr;
     std::unordered_map<std::uint32_t, TWritePurpose> m_pending;

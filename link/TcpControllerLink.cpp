@@ -1,5 +1,6 @@
 #include "link/TcpControllerLink.h"
 
+#include "link/GatewayConnection.h"
 #include "link/TcpFrames.h"
 #include "modbus/ModbusFrame.h"
 
@@ -18,6 +19,106 @@ TTcpControllerLink::TTcpControllerLink(QTcpSocket* socket, TTcpReplyAssembler& r
     connect(&m_expiry, &QTimer::timeout, this, [this] { expire(); });
     m_settle.setSingleShot(true);
     connect(&m_settle, &QTimer::timeout, this, [this] { settled(); });
+}
+
+TTcpControllerLink::TTcpControllerLink(const TLinkDescription& description, QObject* parent)
+    : QObject(parent),
+      // Hears every unit: a reply from a unit never asked is still named, as foreign.
+      m_ownReplies(std::make_unique<TTcpReplyAssembler>(TTcpReplyAssembler::anyUnit)),
+      m_gateway(new TGatewayConnection(description.host, description.port, this)),
+      m_socket(m_gateway->socket()),
+      m_replies(*m_ownReplies),
+      m_address(description.unit),
+      m_timeoutMs(description.replyTimeoutMs)
+{
+    m_replies.hear(m_address);
+    m_clock.start();
+    m_expiry.setSingleShot(true);
+    connect(&m_expiry, &QTimer::timeout, this, [this] { expire(); });
+    m_settle.setSingleShot(true);
+    connect(&m_settle, &QTimer::timeout, this, [this] { settled(); });
+    m_gateway->setConnectTimeoutMs(description.connectTimeoutMs);
+    changeState(TLinkOpenState::closed);
+    attachGateway();
+}
+
+TTcpControllerLink::~TTcpControllerLink()
+{
+    if (m_gateway)
+        m_gateway->shutDown();
+}
+
+void TTcpControllerLink::attachGateway()
+{
+    m_gateway->onConnected = [this] {
+        m_replies.reset();
+        changeState(TLinkOpenState::open);
+    };
+    m_gateway->onBytes = [this](const std::uint8_t* bytes, std::size_t size) {
+        if (m_bus)
+            m_bus->publish(TFrameKind::received, TFraming::rtu, bytes, size);
+        take(bytes, size);
+    };
+    m_gateway->onClosed = [this] {
+        // A closing the gateway did is told by onFailure, which follows.
+        if (openState() == TLinkOpenState::closing)
+            ended();
+    };
+    m_gateway->onFailure = [this](const TLinkFailure& failure, const QString&) { ended(&failure); };
+}
+
+void TTcpControllerLink::open()
+{
+    if (!m_gateway)
+        return;
+    if (openState() == TLinkOpenState::opening) {
+        close();
+        return;
+    }
+    if (openState() == TLinkOpenState::open || openState() == TLinkOpenState::closing)
+        return;
+    changeState(TLinkOpenState::opening);
+    m_gateway->connectOrGiveUp();
+}
+
+void TTcpControllerLink::close()
+{
+    if (!m_gateway)
+        return;
+    const TLinkOpenState was = openState();
+    if (was == TLinkOpenState::closed || was == TLinkOpenState::failed || was == TLinkOpenState::closing)
+        return;
+    changeState(TLinkOpenState::closing);
+    if (was == TLinkOpenState::opening)
+        m_gateway->connectOrGiveUp(); // gives the attempt up
+    else
+        m_gateway->closeOnPurpose();
+    // A socket that was never connected says nothing more.
+    if (openState() == TLinkOpenState::closing && m_socket->state() == QAbstractSocket::UnconnectedState)
+        ended();
+}
+
+std::vector<TTcpControllerLink::TRequest> TTcpControllerLink::takeWaiting()
+{
+    std::vector<TRequest> waiting;
+    if (m_inFlight)
+        waiting.push_back(*m_inFlight);
+    waiting.insert(waiting.end(), m_queue.begin(), m_queue.end());
+    forgetPendingWrites();
+    m_replies.reset();
+    return waiting;
+}
+
+void TTcpControllerLink::ended(const TLinkFailure* failure)
+{
+    // Requests still waiting end as not sent: their replies can no longer come.
+    const std::vector<TRequest> waiting = takeWaiting();
+    if (failure)
+        fail(*failure);
+    else
+        changeState(TLinkOpenState::closed);
+    for (const TRequest& r : waiting)
+        report(r, outcomeOf(TLinkOutcome::TKind::notSent));
 }
 
 std::size_t TTcpControllerLink::pendingWrites() const

@@ -26,6 +26,7 @@
 // order; a request held back holds back the later ones of its unit only.
 #include "link/ControllerLink.h"
 #include "link/FrameBus.h"
+#include "link/LinkDescription.h"
 #include "link/TcpReplyAssembler.h"
 #include "modbus/FunctionCode.h"
 
@@ -34,10 +35,12 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QTcpSocket;
+class TGatewayConnection;
 
 class TTcpControllerLink : public QObject, public TControllerLink {
     Q_OBJECT
@@ -52,6 +55,14 @@ public:
 
     TTcpControllerLink(QTcpSocket* socket, TTcpReplyAssembler& replies, std::uint8_t serverAddress,
                        QObject* parent = nullptr);
+    // The whole link to the gateway the description names: it owns the
+    // connection and reassembles the replies itself. It comes closed.
+    explicit TTcpControllerLink(const TLinkDescription& description, QObject* parent = nullptr);
+    ~TTcpControllerLink() override;
+
+    // Connects to the gateway (a second call while it has not answered gives up).
+    void open() override;
+    void close() override;
 
     void readHoldingRegisters(std::uint16_t first, std::uint16_t count) override;
     void writeSingleRegister(std::uint16_t reg, std::uint16_t value, TWritePurpose purpose) override;
@@ -95,7 +106,7 @@ public:
     std::size_t pendingReads() const;
     std::size_t pendingReads(std::uint8_t unit) const;
     // Every request written, and every time-out, is published here when set.
-    void setFrameBus(TFrameBus* bus) { m_bus = bus; }
+    void setFrameBus(TFrameBus* bus) override { m_bus = bus; }
 
     // Bytes of the last frame made (for tests and benchmarks).
     std::size_t lastFrameSize() const { return m_lastFrame; }
@@ -140,6 +151,14 @@ private:
     void settled();
     std::uint8_t unitOf(const TTcpReply& reply) const { return reply.unit == 0 ? m_address : reply.unit; }
 
+    // The connection and its reply reassembly, when the link owns them.
+    void attachGateway();
+    // The connection ended, on purpose or with a failure: what was waiting ends as not sent.
+    void ended(const TLinkFailure* failure = nullptr);
+    std::vector<TRequest> takeWaiting();
+
+    std::unique_ptr<TTcpReplyAssembler> m_ownReplies;
+    TGatewayConnection* m_gateway = nullptr;
     QTcpSocket* m_socket;
     TTcpReplyAssembler& m_replies;
     std::uint8_t m_address;

@@ -69,8 +69,10 @@ TEST(SerialPortOpening, SaysWhyThePortWouldNotOpen)
         {EIO, TExitCode::noPort, "cannot open /dev/ttyUSB0: Could not open serial port (Input/output error)"},
     };
     for (const Case& c : cases) {
-        const TCtlError e = TCtlSession::openFailure("/dev/ttyUSB0", c.systemError, "Could not open serial port",
-                                                     c.systemError == EIO ? "Input/output error" : "");
+        const TCtlError e = TCtlSession::openFailure("/dev/ttyUSB0", c.systemError,
+                                                     c.systemError == EIO
+                                                         ? "Could not open serial port (Input/output error)"
+                                                         : "Could not open serial port");
         EXPECT_EQ(e.code(), c.code) << c.systemError;
         EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
     }

@@ -3,6 +3,7 @@
 // link over the Modbus master) and three behind one TCP port (the gateway
 // link). Each request names its unit; each outcome comes back with it, and a
 // reply is only ever taken as the answer of the unit that was asked.
+#include "link/LinkFactory.h"
 #include "link/SerialControllerLink.h"
 #include "link/TcpControllerLink.h"
 #include "modbus/ModbusClient.h"
@@ -13,11 +14,13 @@
 #include "sim/SimTcpServer.h"
 
 #include <QHostAddress>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,21 +79,28 @@ protected:
         };
     }
 
+    // Both transports are built by the link factory and opened through the one interface.
+    void openLink(TLinkDescription description)
+    {
+        description.unit = 1;
+        description.replyTimeoutMs = replyTimeoutMs;
+        owned = TLinkFactory::make(description);
+        link = owned.get();
+        EXPECT_EQ(link->openState(), TLinkOpenState::closed);
+        link->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() != TLinkOpenState::opening; }, waitMs));
+        ASSERT_EQ(link->openState(), TLinkOpenState::open) << link->failure().systemText.toStdString();
+    }
+
     void openSerial()
     {
         pty = std::make_unique<TSimPtyServer>(line);
         ASSERT_TRUE(pty->open()) << pty->errorString().toStdString();
         pty->clock().stop();
-        connection = std::make_unique<TModbusConnection>();
-        client = std::make_unique<TModbusClient>();
-        connection->SetPort(pty->slavePath());
-        connection->SetReceiveTimeout(replyTimeoutMs);
-        connection->Open();
-        client->SetConnection(connection.get());
-        client->SetServerAddress(1);
-        serial = std::make_unique<TSerialControllerLink>(client.get());
-        serial->listenToClient();
-        link = serial.get();
+        TLinkDescription d;
+        d.transport = TLinkDescription::TTransport::serial;
+        d.serialPort = pty->slavePath();
+        openLink(d);
     }
 
     void openTcp()
@@ -98,16 +108,10 @@ protected:
         server = std::make_unique<TSimTcpServer>(line);
         ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0));
         server->clock().stop();
-        socket.connectToHost(QHostAddress::LocalHost, server->serverPort());
-        ASSERT_TRUE(socket.waitForConnected(5000));
-        gateway = std::make_unique<TTcpControllerLink>(&socket, replies, 1);
-        gateway->setTimeoutMs(replyTimeoutMs);
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
-            const QByteArray bytes = socket.readAll();
-            gateway->take(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                          static_cast<std::size_t>(bytes.size()));
-        });
-        link = gateway.get();
+        TLinkDescription d;
+        d.transport = TLinkDescription::TTransport::tcp;
+        d.port = server->serverPort();
+        openLink(d);
     }
 
     // Waits for `count` more outcomes and returns them.
@@ -125,13 +129,8 @@ protected:
 
     TSimLine line;
     std::unique_ptr<TSimPtyServer> pty;
-    std::unique_ptr<TModbusConnection> connection;
-    std::unique_ptr<TModbusClient> client;
-    std::unique_ptr<TSerialControllerLink> serial;
     std::unique_ptr<TSimTcpServer> server;
-    QTcpSocket socket;
-    TTcpReplyAssembler replies{TTcpReplyAssembler::anyUnit};
-    std::unique_ptr<TTcpControllerLink> gateway;
+    std::unique_ptr<TControllerLink> owned;
     TControllerLink* link = nullptr;
     std::vector<TDone> done;
     std::size_t seen = 0;
@@ -319,6 +318,37 @@ TEST_P(LineOfUnits, TheOlderCallbacksHearOnlyTheOwnUnit)
     EXPECT_EQ(confirmed, std::vector<TWritePurpose>{TWritePurpose::maintenance});
 }
 
+// Closing on purpose ends every request still waiting as not sent, tells
+// the state once per change and no failure; the link opens again and is
+// answered as before.
+TEST_P(LineOfUnits, CloseEndsWhatWaitsAndTheLinkOpensAgain)
+{
+    std::vector<TLinkOpenState> states;
+    link->onStateChanged = [&](TLinkOpenState s) { states.push_back(s); };
+    unit(2).faults().noReply = true;
+    link->readHoldingRegisters(2, 32201, 4);
+    link->readHoldingRegisters(7, 32201, 4);
+    link->writeSingleRegister(7, 20108, TSimController::keyManual, TWritePurpose::key);
+    link->close();
+    // The serial port closes at once; the gateway's connection when the socket has closed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() == TLinkOpenState::closed; }, waitMs));
+    EXPECT_EQ(states, (std::vector<TLinkOpenState>{TLinkOpenState::closing, TLinkOpenState::closed}));
+    const std::vector<TDone> ended = next(3);
+    for (const TDone& d : ended)
+        EXPECT_EQ(d.outcome.kind, TKind::notSent) << int(d.unit) << " " << TControllerLink::describe(d.outcome).toStdString();
+    EXPECT_FALSE(ended[2].read);
+    QTest::qWait(3 * replyTimeoutMs);
+    EXPECT_EQ(done.size(), 3u) << "a closed link told more";
+
+    unit(2).faults().noReply = false;
+    link->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->isOpen(); }, waitMs));
+    link->readHoldingRegisters(2, 32201, 4);
+    const TDone again = next(1).front();
+    EXPECT_EQ(again.outcome.kind, TKind::answered) << TControllerLink::describe(again.outcome).toStdString();
+    EXPECT_EQ(again.outcome.words, blockOf(2));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, LineOfUnits, ::testing::Values(TTransport::serial, TTransport::tcp),
                          transportName);
 
@@ -357,4 +387,60 @@ TEST(SerialLineOfUnits, ChangingTheClientsAddressKeepsRequestsThatNameTheirUnit)
     EXPECT_EQ(done[0].outcome.kind, TKind::timeout);
     EXPECT_EQ(done[1].unit, 7);
     EXPECT_EQ(done[1].outcome.words, std::vector<std::uint16_t>{700});
+}
+
+// A link that will not open, or whose other end goes, is failed with why;
+// a request waiting then ends as not sent.
+TEST(WholeLink, WouldNotOpenOrWasClosedByTheOtherEndIsFailedWithWhy)
+{
+    {
+        TLinkDescription d;
+        d.transport = TLinkDescription::TTransport::serial;
+        d.serialPort = QStringLiteral("/dev/r47-no-such-port");
+        const std::unique_ptr<TControllerLink> link = TLinkFactory::make(d);
+        link->open();
+        EXPECT_EQ(link->openState(), TLinkOpenState::failed);
+        EXPECT_EQ(link->failure().kind, TLinkFailure::TKind::portOpen);
+        EXPECT_EQ(link->failure().systemError, ENOENT);
+        EXPECT_EQ(link->failure().where, QStringLiteral("/dev/r47-no-such-port"));
+    }
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        deadPort = probe.serverPort();
+    }
+    {
+        TLinkDescription d;
+        d.port = deadPort;
+        const std::unique_ptr<TControllerLink> link = TLinkFactory::make(d);
+        link->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() != TLinkOpenState::opening; }, waitMs));
+        EXPECT_EQ(link->openState(), TLinkOpenState::failed);
+        EXPECT_EQ(link->failure().kind, TLinkFailure::TKind::connectRefused);
+        EXPECT_EQ(link->failure().where, QStringLiteral("127.0.0.1:%1").arg(deadPort));
+    }
+    {
+        TSimLine line;
+        line.addUnit(1)->faults().noReply = true;
+        TSimTcpServer server(line);
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        TLinkDescription d;
+        d.port = server.serverPort();
+        d.replyTimeoutMs = 5000;
+        const std::unique_ptr<TControllerLink> link = TLinkFactory::make(d);
+        std::vector<TLinkOutcome> outcomes;
+        link->onReadDone = [&](std::uint8_t, std::uint16_t, std::uint16_t, const TLinkOutcome& o) {
+            outcomes.push_back(o);
+        };
+        link->open();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link->isOpen(); }, waitMs));
+        link->readHoldingRegisters(1, 32201, 4);
+        QTest::qWait(50);
+        server.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() == TLinkOpenState::failed; }, waitMs));
+        EXPECT_EQ(link->failure().kind, TLinkFailure::TKind::peerClosed);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].kind, TKind::notSent);
+    }
 }
