@@ -1,5 +1,6 @@
 #include "link/ReplyIntake.h"
 
+#include "link/ControllerLink.h"
 #include "link/LinkState.h"
 #include "link/PollCycle.h"
 #include "link/TcpControllerLink.h"
@@ -50,6 +51,20 @@ void TReplyIntake::serialRead(bool success, std::uint16_t firstRegister, const s
         if (link.linkOpen)
             answered();
     }
+    if (panelShowsLiveBlock())
+        onPanelDue();
+}
+
+void TReplyIntake::readDone(std::uint16_t firstRegister, const TLinkOutcome& outcome)
+{
+    if (!link.linkOpen || outcome.kind == TLinkOutcome::TKind::notSent)
+        return;
+    if (!outcome.ok()) {
+        missed(outcome.failureCode());
+        return;
+    }
+    if (TPollCycle::storeTcpBlock(link, firstRegister, outcome.words, events))
+        answered();
     if (panelShowsLiveBlock())
         onPanelDue();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class TPollEvents;
+struct TLinkOutcome;
 class TTcpControllerLink;
 struct TLinkState;
 
@@ -32,6 +33,10 @@ public:
     void tcpBytes(const std::uint8_t* bytes, std::size_t size);
     // The serial client's result of a poll read: its words from `firstRegister` on.
     void serialRead(bool success, std::uint16_t firstRegister, const std::vector<std::uint16_t>& values);
+    // A poll read's outcome, as the whole link tells it (either transport):
+    // its values are stored, a failure counts as a miss. A request that never
+    // left counts for nothing.
+    void readDone(std::uint16_t firstRegister, const TLinkOutcome& outcome);
     // One register of a serial read reply.
     void storeSerialRegister(std::uint16_t registerNumber, std::uint16_t value);
     // A poll request got no valid reply: a time-out, a broken or foreign reply

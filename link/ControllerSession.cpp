@@ -1,0 +1,88 @@
+#include "link/ControllerSession.h"
+
+#include "link/PollCycle.h"
+
+TControllerSession::TControllerSession(TControllerLink& link, std::uint8_t unit, QObject* parent)
+    : QObject(parent),
+      m_link(link),
+      m_unit(unit),
+      m_password(m_state, TCommunicationPasswordCheck::TLink::tcp),
+      m_intake(m_state, *this, unit)
+{
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    m_intake.onStored = [this] {
+        ++m_valid;
+        if (onStored)
+            onStored();
+    };
+    m_intake.onWatchdogChanged = [this](TReplyWatchdog::TChange change) {
+        if (onWatchdogChanged)
+            onWatchdogChanged(change);
+    };
+}
+
+TControllerSession::~TControllerSession()
+{
+    m_timer.stop();
+}
+
+void TControllerSession::setPollIntervalMs(int ms)
+{
+    m_timer.setInterval(ms);
+    m_intake.setSilentAfterMs(TReplyWatchdog::silentAfterFor(ms, m_link.replyTimeoutMs()));
+}
+
+void TControllerSession::listenToLink()
+{
+    m_link.onReadDone = [this](std::uint8_t unit, std::uint16_t first, std::uint16_t, const TLinkOutcome& outcome) {
+        take(unit, first, outcome);
+    };
+}
+
+void TControllerSession::start()
+{
+    m_passwordRefused = false;
+    TPollCycle::linkOpened(m_state);
+    m_intake.restart();
+    m_intake.setSilentAfterMs(TReplyWatchdog::silentAfterFor(m_timer.interval(), m_link.replyTimeoutMs()));
+    m_timer.start();
+    tick();
+}
+
+void TControllerSession::stop()
+{
+    m_timer.stop();
+    TPollCycle::linkClosed(m_state);
+}
+
+bool TControllerSession::take(std::uint8_t unit, std::uint16_t first, const TLinkOutcome& outcome)
+{
+    if (unit != m_unit)
+        return false;
+    m_intake.readDone(first, outcome);
+    return true;
+}
+
+void TControllerSession::tick()
+{
+    if (!m_link.isOpen())
+        return;
+    const std::optional<TPollRequest> request = TPollCycle::step(m_state);
+    if (!request)
+        return;
+    ++m_sent;
+    m_link.readHoldingRegisters(m_unit, request->firstRegister, request->count);
+}
+
+void TControllerSession::checkCommunicationPassword()
+{
+    TCommunicationPasswordCheck::TStep step = m_password.check();
+    if (step.action == TCommunicationPasswordCheck::TAction::showPrompt)
+        step = m_password.answered(m_code);
+    if (step.action == TCommunicationPasswordCheck::TAction::closeLink) {
+        // One unit's password closes no line others share: this session stops.
+        m_passwordRefused = true;
+        stop();
+    }
+}
