@@ -531,7 +531,7 @@ void TForm1::reportPortOpenFailure(const QString& detail, const std::exception& 
     const auto* modbus = dynamic_cast<const EModbusError*>(&e);
     emit linkFailed({TLinkFailure::TKind::portOpen,
                      QString::fromStdString(TSerialPort::devicePath(ModbusConnection1->Port().toStdString())),
-                     modbus ? modbus->systemError() : 0, detail});
+                     modbus ? modbus->systemError() : 0, detail, QString::fromLocal8Bit(e.what())});
 }
 
 void TForm1::Sobre1Click()

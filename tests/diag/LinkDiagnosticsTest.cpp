@@ -317,7 +317,7 @@ TEST(LinkDiagnostics, SaysWhyTheLinkWouldNotOpenOrWasClosed)
 TEST(LinkDiagnostics, ARefusedGatewayIsAskedForRtuOverTcp)
 {
     TLinkDiagnostics d(1, true);
-    d.failed({TLinkFailure::TKind::connectRefused, QStringLiteral("127.0.0.1:4001"), 0, {}});
+    d.failed({TLinkFailure::TKind::connectRefused, QStringLiteral("127.0.0.1:4001"), 0, {}, {}});
     const QString checks = d.checks().join(u'\n');
     EXPECT_TRUE(checks.contains(QStringLiteral("Modbus RTU sobre TCP"))) << checks.toStdString();
     EXPECT_FALSE(checks.contains(QStringLiteral("serviço Modbus TCP"))) << checks.toStdString();
