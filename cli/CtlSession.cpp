@@ -159,16 +159,18 @@ void TCtlSession::writeSingle(std::uint16_t reg, std::uint16_t value, TWritePurp
 {
     begin();
     link->writeSingleRegister(options.unit, reg, value, purpose);
-    wait([this] { return outcome.has_value() || lost; }, options.timeoutMs + 1000);
-    if (outcome && outcome->ok())
-        return;
-    failed(outcome.value_or(TLinkOutcome{}), TControllerLink::what(purpose).toStdString());
+    finishWrite(purpose);
 }
 
 void TCtlSession::writeMultiple(std::uint16_t first, std::span<const std::uint16_t> values, TWritePurpose purpose)
 {
     begin();
     link->writeMultipleRegisters(options.unit, first, values, purpose);
+    finishWrite(purpose);
+}
+
+void TCtlSession::finishWrite(TWritePurpose purpose)
+{
     wait([this] { return outcome.has_value() || lost; }, options.timeoutMs + 1000);
     if (outcome && outcome->ok())
         return;

@@ -47,6 +47,8 @@ public:
 private:
     void frameSeen(const TFrameEvent& event);
     void begin();
+    // Waits for the write's outcome; throws unless the unit acknowledged it.
+    void finishWrite(TWritePurpose purpose);
     void wait(const std::function<bool()>& done, int limitMs);
     void wake();
     TFrameDiagnosis::TFraming framing() const;
