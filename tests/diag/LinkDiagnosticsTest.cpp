@@ -277,19 +277,19 @@ TEST(LinkDiagnostics, SaysWhyTheLinkWouldNotOpenOrWasClosed)
     };
     using K = TLinkFailure::TKind;
     const Case cases[] = {
-        {{K::portOpen, QStringLiteral("/dev/ttyUSB7"), ENOENT, {}}, F::portMissing,
+        {{K::portOpen, QStringLiteral("/dev/ttyUSB7"), ENOENT, {}, {}}, F::portMissing,
          QStringLiteral("/dev/ttyUSB7 não existe"), QStringLiteral("ls /dev/ttyUSB*")},
-        {{K::portOpen, QStringLiteral("/dev/ttyUSB7"), EBUSY, {}}, F::portBusy, QStringLiteral("em uso por outro programa"),
+        {{K::portOpen, QStringLiteral("/dev/ttyUSB7"), EBUSY, {}, {}}, F::portBusy, QStringLiteral("em uso por outro programa"),
          QStringLiteral("fuser -v /dev/ttyUSB7")},
-        {{K::portOpen, device, EACCES, {}}, F::permissionDenied, QStringLiteral("Sem permissão"),
+        {{K::portOpen, device, EACCES, {}, {}}, F::permissionDenied, QStringLiteral("Sem permissão"),
          QStringLiteral("sudo adduser $USER %1").arg(ownGroup)},
-        {{K::portOpen, QStringLiteral("/dev/ttyUSB7"), EIO, QStringLiteral("Input/output error")}, F::portError,
+        {{K::portOpen, QStringLiteral("/dev/ttyUSB7"), EIO, QStringLiteral("Input/output error"), {}}, F::portError,
          QStringLiteral("não pode ser aberta"), QStringLiteral("adaptador")},
-        {{K::connectRefused, QStringLiteral("127.0.0.1:502"), 0, {}}, F::connectionRefused,
+        {{K::connectRefused, QStringLiteral("127.0.0.1:502"), 0, {}, {}}, F::connectionRefused,
          QStringLiteral("recusada por 127.0.0.1:502"), QStringLiteral("porta do gateway")},
-        {{K::connectTimeout, QStringLiteral("10.0.0.9:502"), 0, {}}, F::connectionTimeout, QStringLiteral("a tempo"),
+        {{K::connectTimeout, QStringLiteral("10.0.0.9:502"), 0, {}, {}}, F::connectionTimeout, QStringLiteral("a tempo"),
          QStringLiteral("ping 10.0.0.9")},
-        {{K::peerClosed, QStringLiteral("127.0.0.1:502"), 0, QStringLiteral("closed")}, F::peerClosed,
+        {{K::peerClosed, QStringLiteral("127.0.0.1:502"), 0, QStringLiteral("closed"), {}}, F::peerClosed,
          QStringLiteral("encerrou a conexão"), QStringLiteral("Outro cliente")},
     };
     for (const Case& c : cases) {
