@@ -12,8 +12,8 @@
 #include "link/dialogs/AboutBox1.h"
 #include "link/ControllerRegisters.h"
 #include "link/GatewayConnection.h"
+#include "link/LinkFactory.h"
 #include "link/PollCycle.h"
-#include "link/PortOpenFailure.h"
 #include "link/SerialControllerLink.h"
 #include "link/TcpControllerLink.h"
 #include "link/TcpFrames.h"
@@ -24,8 +24,6 @@
 #include "panel/widgets/GeneratorRegistryPage.h"
 #include "panel/widgets/GeneratorUnitsPanel.h"
 #include "panel/widgets/LCD.h"
-#include "modbus/ModbusError.h"
-#include "modbus/SerialPort.h"
 #include "panel/LedDecode.h"
 #include "panel/ValueIndicator.h"
 #include "params/page/ParameterPage.h"
@@ -61,17 +59,18 @@ TForm1::~TForm1()
     // running writes its end).
     delete windowTools;
     windowTools = nullptr;
-    // The socket outlives this object's own destructor as a child; it must not
-    // call back into a window that is half gone.
-    gateway->shutDown();
     AboutBox1->disconnect(this);
-    serialLink->setFrameBus(nullptr);
-    ModbusClient1->OnHoldingRegistersRead = nullptr;
-    ModbusClient1->OnTransactionProcessed = nullptr;
-    ModbusConnection1->OnAfterOpen = nullptr;
-    ModbusConnection1->OnAfterClose = nullptr;
-    delete ModbusClient1;
-    delete ModbusConnection1;
+    // The link goes before the window is half gone: nothing it tells on its
+    // way out (a port closing, requests ending unsent) may reach the window.
+    ownLink->onStateChanged = nullptr;
+    ownLink->onReadDone = nullptr;
+    ownLink->onReadFailed = nullptr;
+    ownLink->onWriteFailed = nullptr;
+    ownLink->onWriteConfirmed = nullptr;
+    ownLink->setFrameBus(nullptr);
+    if (serialLink)
+        serialLink->client()->OnConsecutiveTimeoutLimitExceed = nullptr;
+    ownLink.reset();
 }
 
 QString TForm1::settingsFilePath() const
@@ -90,14 +89,13 @@ void TForm1::FormCreate()
     intake.onStored = [this] { emit registersStored(); };
     intake.onWatchdogChanged = [this](TReplyWatchdog::TChange change) { pollChanged(change); };
     intake.onPanelDue = [this] { LedRel(); };
-    buildTcpLink();
-    buildSerialLink();
+    leregistro();
+    buildLink();
     buildPasswordDialogs();
     buildMenu();
     buildPages();
     buildTimers();
 
-    leregistro();
     setWindowTitle(captionBase + QStringLiteral("(Off line)"));
     OcultarSheets(tab1);
 
@@ -285,28 +283,6 @@ void TForm1::buildPages()
             [this] { ErrorReport::guard([this] { Conectar1Click(); }); });
 }
 
-void TForm1::buildTcpLink()
-{
-    gateway = new TGatewayConnection(options.tcpHost, options.tcpPort, this);
-    gateway->onConnected = [this] { ErrorReport::guard([this] { ClientConnect(); }); };
-    gateway->onClosed = [this] { ErrorReport::guard([this] { ClientDisconnect(); }); };
-    gateway->onBytes = [this](const std::uint8_t* bytes, std::size_t size) {
-        ErrorReport::guard([&] { ClientRead(bytes, size); });
-    };
-    gateway->onFailure = [this](const TLinkFailure& failure, const QString& message) {
-        ErrorReport::guard([&] { emit linkFailed(failure); });
-        // Shown after the socket's own handling has finished.
-        QTimer::singleShot(0, this, [message] { ErrorReport::show(message); });
-    };
-    tcpLink = new TTcpControllerLink(gateway->socket(), intake.assembler(), R::serverAddress, this);
-    intake.setTcpLink(tcpLink);
-    tcpLink->setTimeoutMs(options.tcpReplyTimeoutMs);
-    tcpLink->setFrameBus(&frameBus);
-    tcpLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
-    tcpLink->onWriteConfirmed = [this](TWritePurpose p) { writeConfirmed(p); };
-    tcpLink->onReadFailed = [this](std::uint8_t code) { ErrorReport::guard([this, code] { readMissed(code); }); };
-}
-
 void TForm1::buildPasswordDialogs()
 {
     AboutBox1 = new TAboutBox1(this);
@@ -315,42 +291,94 @@ void TForm1::buildPasswordDialogs()
     });
 }
 
-void TForm1::buildSerialLink()
+// The one link the options name. Its read outcomes come into the reply
+// intake (stored as the transport's replies always were), its state opens and
+// closes the window's link, and its failures are reported to the user.
+void TForm1::buildLink()
 {
-    ModbusConnection1 = new TModbusConnection(this);
+    const bool tcp = options.mode == TLinkMode::Tcp;
+    TLinkDescription d;
+    d.transport = tcp ? TLinkDescription::TTransport::tcp : TLinkDescription::TTransport::serial;
+    d.host = options.tcpHost;
+    d.port = options.tcpPort;
+    d.connectTimeoutMs = TGatewayConnection::connectTimeoutMs;
+    d.serialPort = serial.port;
+    d.strictFrameEnd = fileStrictFrameEnd;
+    d.echoQueryBeforeReply = fileEchoQuery;
+    d.unit = R::serverAddress;
+    d.replyTimeoutMs = tcp ? options.tcpReplyTimeoutMs : d.replyTimeoutMs;
+    ownLink = TLinkFactory::make(d);
+    if (tcp) {
+        tcpLink = static_cast<TTcpControllerLink*>(ownLink.get());
+        settingsOnlyConnection = std::make_unique<TModbusConnection>();
+        ModbusConnection1 = settingsOnlyConnection.get();
+    } else {
+        serialLink = static_cast<TSerialControllerLink*>(ownLink.get());
+        ModbusConnection1 = serialLink->connection();
+        intake.setStoring(TReplyIntake::TStoring::registerByRegister);
+        // The client's own count of failed attempts in a row (retries included).
+        serialLink->client()->SetMaxConsecutiveTimeouts(TReplyWatchdog::limit - 1);
+        serialLink->client()->OnConsecutiveTimeoutLimitExceed = [this](TModbusClient*) {
+            ErrorReport::guard([this] { intake.markSilent(); });
+        };
+    }
     ModbusConnection1->setObjectName(QStringLiteral("ModbusConnection1"));
-    ModbusConnection1->SetParity(psNone);
-    ModbusConnection1->SetPort(QStringLiteral("COM16"));
-    ModbusConnection1->OnAfterOpen = [this](TModbusConnection*) {
-        ErrorReport::guard([this] { ModbusConnection1AfterOpen(); });
-    };
-    ModbusConnection1->OnAfterClose = [this](TModbusConnection*) {
-        ErrorReport::guard([this] { ModbusConnection1AfterClose(); });
-    };
+    // The line as the settings file has it, set as the settings dialog sets it.
+    applySerialSettings();
+    ModbusConnection1->SetStrictFrameEnd(fileStrictFrameEnd);
+    ModbusConnection1->SetEchoQueryBeforeReply(fileEchoQuery);
 
-    ModbusClient1 = new TModbusClient(this);
-    ModbusClient1->setObjectName(QStringLiteral("ModbusClient1"));
-    ModbusClient1->SetConnection(ModbusConnection1);
-    ModbusClient1->SetServerAddress(R::serverAddress);
-    ModbusClient1->OnHoldingRegistersRead = [this](TModbusClient*, const TTransactionInfo& info,
-                                                   std::uint16_t startReg, std::uint16_t,
-                                                   const TModbusClient::TRegValues& values) {
-        ErrorReport::guard([&] { ModbusClient1HoldingRegistersRead(info, startReg, values); });
+    ownLink->setFrameBus(&frameBus);
+    ownLink->onStateChanged = [this](TLinkOpenState state) {
+        ErrorReport::guard([this, state] { linkStateChanged(state); });
     };
-    serialLink = std::make_unique<TSerialControllerLink>(ModbusClient1);
-    serialLink->setFrameBus(&frameBus);
-    serialLink->onWriteFailed = [this](const TWriteFailure& f) { writeFailed(f); };
-    serialLink->onWriteConfirmed = [this](TWritePurpose p) { writeConfirmed(p); };
-    serialLink->onReadFailed = [this](std::uint8_t code) { readMissed(code); };
-    // The client's own count of failed attempts in a row (retries included).
-    ModbusClient1->SetMaxConsecutiveTimeouts(TReplyWatchdog::limit - 1);
-    ModbusClient1->OnConsecutiveTimeoutLimitExceed = [this](TModbusClient*) {
-        ErrorReport::guard([this] { intake.markSilent(); });
+    ownLink->onReadDone = [this](std::uint8_t unit, std::uint16_t first, std::uint16_t, const TLinkOutcome& outcome) {
+        ErrorReport::guard([&] {
+            if (unit == R::serverAddress)
+                intake.readDone(first, outcome);
+        });
     };
-    ModbusClient1->OnTransactionProcessed = [this](TModbusClient*, const TTransactionInfo& info, std::uint8_t command,
-                                                   bool) {
-        ErrorReport::guard([&] { serialLink->transactionProcessed(info, command); });
+    // The intake has counted the miss; the parameter page's flow hears of it too.
+    ownLink->onReadFailed = [this](std::uint8_t) { ErrorReport::guard([this] { editor->readMissed(); }); };
+    // A write's outcome counts only while the link that carried it is open:
+    // those still waiting when it closed are forgotten with it.
+    ownLink->onWriteFailed = [this](const TWriteFailure& f) {
+        if (link.linkOpen)
+            writeFailed(f);
     };
+    ownLink->onWriteConfirmed = [this](TWritePurpose p) {
+        if (link.linkOpen)
+            writeConfirmed(p);
+    };
+}
+
+void TForm1::linkStateChanged(TLinkOpenState state)
+{
+    switch (state) {
+    case TLinkOpenState::open:
+        linkOpened();
+        break;
+    case TLinkOpenState::closed:
+        if (link.linkOpen)
+            linkClosed();
+        break;
+    case TLinkOpenState::failed: {
+        // The panel stays, in its off-line look: an empty window would say nothing.
+        if (link.linkOpen)
+            linkClosed();
+        // A port that would not open is reported where it was opened.
+        if (!tcpLink)
+            break;
+        const TLinkFailure failure = ownLink->failure();
+        emit linkFailed(failure);
+        // Shown after the socket's own handling has finished.
+        QTimer::singleShot(0, this, [message = TGatewayConnection::message(failure)] { ErrorReport::show(message); });
+        break;
+    }
+    case TLinkOpenState::opening:
+    case TLinkOpenState::closing:
+        break;
+    }
 }
 
 void TForm1::applySerialSettings()
@@ -390,9 +418,8 @@ void TForm1::leregistro()
     filePort = serial.port;
     if (!options.serialPort.isEmpty())
         serial.port = options.serialPort;
-    applySerialSettings();
-    ModbusConnection1->SetStrictFrameEnd(TSerialSettings::readStrictFrameEnd(file));
-    ModbusConnection1->SetEchoQueryBeforeReply(TSerialSettings::readEchoQuery(file));
+    fileStrictFrameEnd = TSerialSettings::readStrictFrameEnd(file);
+    fileEchoQuery = TSerialSettings::readEchoQuery(file);
     if (!problems.isEmpty()) {
         const QString text = problems.join(u'\n');
         QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
@@ -452,8 +479,11 @@ void TForm1::FormClose()
 {
     editor->stop();
     Timer3->stop();
-    ModbusConnection1->Close();
-    gateway->abortOnPurpose();
+    // The connection goes at once: the window is closing.
+    if (tcpLink)
+        tcpLink->abort();
+    else
+        ownLink->close();
     takeSerialSettings();
     salvarRegistro();
 }
@@ -469,69 +499,37 @@ void TForm1::Conectar1Click()
 {
     if (replay)
         return;
-    if (!link.linkOpen) {
-        if (options.mode == TLinkMode::Tcp) {
-            // A second click while the gateway has not answered yet gives up.
-            gateway->connectOrGiveUp();
-        } else {
-            openSerialLink();
-        }
+    if (link.linkOpen) {
+        ownLink->close();
         return;
     }
-    if (options.mode == TLinkMode::Tcp) {
-        gateway->closeOnPurpose();
-    } else {
-        ModbusConnection1->Close();
-    }
+    // TCP: a second click while the gateway has not answered yet gives up.
+    if (tcpLink)
+        ownLink->open();
+    else
+        openSerialLink();
 }
 
 void TForm1::openSerialLink()
 {
-    QString detail;
-    try {
-        ModbusConnection1->Open();
+    ownLink->open();
+    if (ownLink->openState() != TLinkOpenState::failed)
         return;
-    } catch (const std::exception& e) {
-        // Shown while the settings dialog is open, so the user sees what to change.
-        statusBar()->showMessage(serialOpenFailure(e));
-        reportPortOpenFailure(serialOpenFailure(e), e);
-    }
-    try {
-        const bool confirmed = EditModbusConnection(*ModbusConnection1, QStringLiteral("Configurações Modbus"));
-        statusBar()->clearMessage();
-        if (!confirmed)
-            return;
-        if (!ModbusConnection1->Active())
-            ModbusConnection1->Open();
+    // Shown while the settings dialog is open, so the user sees what to change.
+    statusBar()->showMessage(ownLink->failure().detail);
+    emit linkFailed(ownLink->failure());
+    const bool confirmed = EditModbusConnection(*ModbusConnection1, QStringLiteral("Configurações Modbus"));
+    statusBar()->clearMessage();
+    if (!confirmed)
+        return;
+    if (!ModbusConnection1->Active())
+        ownLink->open();
+    if (ownLink->openState() != TLinkOpenState::failed) {
         link.displayPage = 1;
         return;
-    } catch (const std::exception& e) {
-        statusBar()->clearMessage();
-        detail = serialOpenFailure(e);
-        reportPortOpenFailure(detail, e);
     }
-    ErrorReport::show(QStringLiteral("Porta selecionada não pode ser aberta."), detail);
-}
-
-// The device and the system's reason, as the serial layer worked them out.
-QString TForm1::serialOpenFailure(const std::exception& e) const
-{
-    const auto* modbus = dynamic_cast<const EModbusError*>(&e);
-    if (modbus && modbus->systemError() != 0)
-        return TPortOpenFailure::text(
-            QString::fromStdString(TSerialPort::devicePath(ModbusConnection1->Port().toStdString())),
-            modbus->systemError());
-    if (modbus && !modbus->detail().empty())
-        return QString::fromStdString(modbus->detail());
-    return QStringLiteral("%1: %2").arg(ModbusConnection1->Port(), QString::fromLocal8Bit(e.what()));
-}
-
-void TForm1::reportPortOpenFailure(const QString& detail, const std::exception& e)
-{
-    const auto* modbus = dynamic_cast<const EModbusError*>(&e);
-    emit linkFailed({TLinkFailure::TKind::portOpen,
-                     QString::fromStdString(TSerialPort::devicePath(ModbusConnection1->Port().toStdString())),
-                     modbus ? modbus->systemError() : 0, detail, QString::fromLocal8Bit(e.what())});
+    emit linkFailed(ownLink->failure());
+    ErrorReport::show(QStringLiteral("Porta selecionada não pode ser aberta."), ownLink->failure().detail);
 }
 
 void TForm1::Sobre1Click()
@@ -540,19 +538,11 @@ void TForm1::Sobre1Click()
         return;
     if (options.mode == TLinkMode::Tcp)
         return;
+    // The dialog's own opening: a port that will not open is reported as the
+    // serial layer words it; the link follows the port either way.
     if (EditModbusConnection(*ModbusConnection1, QStringLiteral("Conexão Modbus RTU")) &&
         !ModbusConnection1->Active())
         ModbusConnection1->Open();
-}
-
-void TForm1::ModbusConnection1AfterOpen()
-{
-    linkOpened();
-}
-
-void TForm1::ModbusConnection1AfterClose()
-{
-    linkClosed();
 }
 
 void TForm1::ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
@@ -603,8 +593,7 @@ void TForm1::linkClosed()
     // Writes still waiting for the controller's word can no longer get it.
     editor->linkClosed();
     TPollCycle::linkClosed(link);
-    serialLink->forgetPendingWrites();
-    tcpLink->forgetPendingWrites();
+    ownLink->forgetPendingWrites();
     Conectar1->setText(QStringLiteral("Conectar"));
     r47->allLedsOff();
     LCD1->setLine1Txt(TFrontPanel::idleLine1);
@@ -612,20 +601,6 @@ void TForm1::linkClosed()
     intake.restart();
     showValuesOld(false);
     emit linkOpenChanged(false);
-}
-
-void TForm1::ClientConnect()
-{
-    intake.resetTcp();
-    linkOpened();
-}
-
-void TForm1::ClientDisconnect()
-{
-    // The panel stays, in its off-line look: an empty window would say nothing.
-    // The gateway connection reports a gateway that closed it.
-    intake.resetTcp();
-    linkClosed();
 }
 
 // ---------------------------------------------------------------- timers
@@ -700,12 +675,6 @@ void TForm1::writeConfirmed(TWritePurpose purpose)
     ErrorReport::guard([&] { editor->writeConfirmed(purpose); });
 }
 
-void TForm1::readMissed(std::uint8_t exceptionCode)
-{
-    intake.missed(exceptionCode);
-    editor->readMissed();
-}
-
 void TForm1::readBackArrived(std::uint8_t block)
 {
     editor->readBackArrived(block);
@@ -717,15 +686,7 @@ TControllerLink& TForm1::controller() const
 {
     if (linkOverride)
         return *linkOverride;
-    if (options.mode == TLinkMode::Tcp)
-        return *tcpLink;
-    return *serialLink;
-}
-
-void TForm1::ClientRead(const std::uint8_t* bytes, std::size_t size)
-{
-    frameBus.publish(TFrameKind::received, TFraming::rtu, bytes, size);
-    tcpBytesArrived(bytes, size);
+    return *ownLink;
 }
 
 void TForm1::tcpBytesArrived(const std::uint8_t* bytes, std::size_t size)
@@ -825,8 +786,7 @@ void TForm1::finishPasswordStep(const TCommunicationPasswordCheck::TStep& step)
 
 void TForm1::closeLink()
 {
-    ModbusConnection1->Close();
-    gateway->closeOnPurpose();
+    ownLink->close();
 }
 
 void TForm1::applyPanelVariant(std::uint16_t modelCode)

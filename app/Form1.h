@@ -25,9 +25,7 @@ class QWidget;
 class QLabel;
 class TAboutBox1;
 class TFrontPanel;
-class TGatewayConnection;
 class TLCD;
-class TModbusClient;
 class TModbusConnection;
 class TParameterEditor;
 class TParameterPage;
@@ -81,10 +79,6 @@ public:
     void Timer3Timer();
     void Timer6Timer();
     void Timer2Timer();
-    void ClientConnect();
-    void ClientDisconnect();
-    // The gateway's bytes, a batch at a time.
-    void ClientRead(const std::uint8_t* bytes, std::size_t size);
     void Image5Click();
     void Image9Click();
     void Parametrizao1Click();
@@ -108,9 +102,9 @@ public:
     // attached, the window's requests are dropped, the replay feeds it.
     bool replaying() const { return replay != nullptr; }
     TSessionReplay* sessionReplay() const { return replay; }
-    // The doors a replay comes in through, where the live links hand in theirs:
-    // the TCP link's read request and the socket's bytes (as ClientRead), a
-    // reply that did not come (both links' onReadFailed), and a fresh start.
+    // The doors a replay comes in through (the live link hands in its read
+    // outcomes instead): a recorded TCP read request and the socket's bytes,
+    // a recorded serial read result, a reply that did not come, and a fresh start.
     void tcpReadRequested(std::uint16_t firstRegister, std::uint16_t count);
     void tcpBytesArrived(const std::uint8_t* bytes, std::size_t size);
     void replyMissed(std::uint8_t exceptionCode = 0);
@@ -118,11 +112,12 @@ public:
     // The next poll step reads the status block again (a recording starts).
     void pollStatusAgain();
 
-    void ModbusConnection1AfterOpen();
-    void ModbusConnection1AfterClose();
     void ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
                                            const std::vector<std::uint16_t>& values);
 
+    // The serial line's connection: the serial link's own, or on a TCP set-up
+    // one that is never opened and only keeps the line's settings for the file
+    // and the tools.
     TModbusConnection* modbusConnection() const { return ModbusConnection1; }
     TParameterPage* parameterPage() const { return TabSheet1; }
     // Poll requests waiting in the serial connection's queue at most; a silent
@@ -151,14 +146,13 @@ private:
     void leregistro();
     void writeFailed(const TWriteFailure& failure);
     void writeConfirmed(TWritePurpose purpose);
-    void readMissed(std::uint8_t exceptionCode);
     void salvarRegistro();
     void OcultarSheets(QTabWidget* pages);
     void buildMenu();
     void buildTimers();
     void buildPages();
-    void buildTcpLink();
-    void buildSerialLink();
+    void buildLink();
+    void linkStateChanged(TLinkOpenState state);
     void buildPasswordDialogs();
     void buildReplay();
     void openSerialLink();
@@ -174,8 +168,6 @@ private:
     // The reply watchdog's consequences: the old-values look and the status bar.
     void pollChanged(TReplyWatchdog::TChange change);
     void showValuesOld(bool old);
-    QString serialOpenFailure(const std::exception& e) const;
-    void reportPortOpenFailure(const QString& detail, const std::exception& e);
 
     // TPollEvents
     void startParameterDecode() override;
@@ -186,6 +178,8 @@ private:
     TLinkOptions options;
     TSerialSettings serial;
     QString filePort; // the settings file's port, before the command line
+    bool fileStrictFrameEnd = false; // the settings file's serial options, as read at start
+    bool fileEchoQuery = false;
     TLinkState link;
     TCommunicationPasswordCheck passwordCheck;
     TDisplayDecode display;
@@ -194,17 +188,19 @@ private:
     std::uint8_t modeCode = 0;
     std::uint16_t panelModelCode = 0; // the model whose variant the panel shows
     bool firstLiveAsked = false;      // the first live read of this connection has been sent
-    std::unique_ptr<TSerialControllerLink> serialLink;
+    // The one link the options name, built by the link factory; the same
+    // link seen as its transport (the other is null).
+    std::unique_ptr<TControllerLink> ownLink;
+    TSerialControllerLink* serialLink = nullptr;
     TTcpControllerLink* tcpLink = nullptr;
+    std::unique_ptr<TModbusConnection> settingsOnlyConnection; // TCP set-up: the serial settings' keeper
     TControllerLink* linkOverride = nullptr;
     TWindowTools* windowTools = nullptr;
     TSessionReplay* replay = nullptr;
     TParameterEditor* editor = nullptr; // the parameter page's flow
 
     TAboutBox1* AboutBox1 = nullptr;
-    TGatewayConnection* gateway = nullptr;
     TModbusConnection* ModbusConnection1 = nullptr;
-    TModbusClient* ModbusClient1 = nullptr;
     QTimer* Timer3 = nullptr;
     QTimer* Timer6 = nullptr;
 

@@ -22,8 +22,7 @@ TGatewayConnection::TGatewayConnection(const QString& h, quint16 p, QObject* par
         if (client->state() == QAbstractSocket::ConnectedState)
             return;
         client->abort();
-        failed(TLinkFailure::TKind::connectTimeout, {},
-               QStringLiteral("Sem resposta de %1; a conexão foi cancelada.").arg(TEndpoint::text(host, port)));
+        failed(TLinkFailure::TKind::connectTimeout, {});
     });
     connect(client, &QTcpSocket::connected, this, &TGatewayConnection::connected);
     connect(client, &QTcpSocket::disconnected, this, &TGatewayConnection::disconnected);
@@ -37,7 +36,7 @@ TGatewayConnection::TGatewayConnection(const QString& h, quint16 p, QObject* par
         const QString reason = SocketErrorText::reason(error, client->errorString());
         failed(error == QAbstractSocket::ConnectionRefusedError ? TLinkFailure::TKind::connectRefused
                                                                 : TLinkFailure::TKind::connectFailed,
-               reason, QStringLiteral("Falha na conexão com %1: %2").arg(TEndpoint::text(host, port), reason));
+               reason);
     });
 }
 
@@ -108,8 +107,7 @@ void TGatewayConnection::disconnected()
                                                        ? QAbstractSocket::RemoteHostClosedError
                                                        : client->error();
         const QString reason = SocketErrorText::reason(error, client->errorString());
-        failed(TLinkFailure::TKind::peerClosed, reason,
-               QStringLiteral("O gateway %1 encerrou a conexão (%2).").arg(TEndpoint::text(host, port), reason));
+        failed(TLinkFailure::TKind::peerClosed, reason);
     }
 }
 
@@ -127,8 +125,21 @@ void TGatewayConnection::readBatch()
         onBytes(reinterpret_cast<const std::uint8_t*>(chunk), static_cast<std::size_t>(n));
 }
 
-void TGatewayConnection::failed(TLinkFailure::TKind kind, const QString& detail, const QString& message)
+void TGatewayConnection::failed(TLinkFailure::TKind kind, const QString& detail)
 {
-    if (onFailure)
-        onFailure({kind, TEndpoint::text(host, port), 0, detail, client->errorString()}, message);
+    if (!onFailure)
+        return;
+    const TLinkFailure failure{kind, TEndpoint::text(host, port), 0, detail, client->errorString()};
+    onFailure(failure, message(failure));
+}
+
+QString TGatewayConnection::message(const TLinkFailure& failure)
+{
+    switch (failure.kind) {
+    case TLinkFailure::TKind::connectTimeout:
+        return QStringLiteral("Sem resposta de %1; a conexão foi cancelada.").arg(failure.where);
+    case TLinkFailure::TKind::peerClosed:
+        return QStringLiteral("O gateway %1 encerrou a conexão (%2).").arg(failure.where, failure.detail);
+    default: return QStringLiteral("Falha na conexão com %1: %2").arg(failure.where, failure.detail);
+    }
 }

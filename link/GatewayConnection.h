@@ -51,12 +51,14 @@ public:
     // message for the user, once per failure, while the socket is still
     // handling it (a message box belongs after that, on the event loop).
     std::function<void(const TLinkFailure& failure, const QString& message)> onFailure;
+    // The message for the user about a connection that would not open or that the gateway closed.
+    static QString message(const TLinkFailure& failure);
 
 private:
     void readBatch();
     void connected();
     void disconnected();
-    void failed(TLinkFailure::TKind kind, const QString& detail, const QString& message);
+    void failed(TLinkFailure::TKind kind, const QString& detail);
 
     QString host;
     quint16 port;

@@ -59,6 +59,13 @@ void TReplyIntake::readDone(std::uint16_t firstRegister, const TLinkOutcome& out
 {
     if (!link.linkOpen || outcome.kind == TLinkOutcome::TKind::notSent)
         return;
+    if (m_storing == TStoring::registerByRegister) {
+        // As the serial client's read result comes: stored (or not), the panel, then the miss.
+        serialRead(outcome.ok(), firstRegister, outcome.words);
+        if (!outcome.ok())
+            missed(outcome.failureCode());
+        return;
+    }
     if (!outcome.ok()) {
         missed(outcome.failureCode());
         return;

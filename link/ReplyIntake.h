@@ -22,7 +22,15 @@ struct TLinkState;
 
 class TReplyIntake {
 public:
+    // How a read's values are stored: as one block (the gateway's replies), or
+    // register by register in ascending order with the serial line's rules
+    // (after the parameters the status is read again without the code, the
+    // entered code is cleared, and the panel is updated whatever the outcome).
+    enum class TStoring : std::uint8_t { block, registerByRegister };
+
     TReplyIntake(TLinkState& link, TPollEvents& events, std::uint8_t serverAddress);
+
+    void setStoring(TStoring storing) { m_storing = storing; }
 
     // The TCP link whose reads and writes the frames answer (none on a serial-only setup).
     void setTcpLink(TTcpControllerLink* tcp) { tcpLink = tcp; }
@@ -79,5 +87,6 @@ private:
     TReplyWatchdog watchdog;
     TTcpControllerLink* tcpLink = nullptr;
     std::uint8_t unit;
+    TStoring m_storing = TStoring::block;
     QDateTime lastValid;
 };

@@ -41,6 +41,12 @@ TSerialControllerLink::TSerialControllerLink(const TLinkDescription& d)
     m_client->SetConnection(&c);
     m_client->SetServerAddress(d.unit);
     listenToClient();
+    c.OnAfterOpen = [this](TModbusConnection*) { changeState(TLinkOpenState::open); };
+    c.OnAfterClose = [this](TModbusConnection*) {
+        // close() finishes its own closing; any other closing of the port ends the link here.
+        if (openState() != TLinkOpenState::closing)
+            portClosed();
+    };
     changeState(TLinkOpenState::closed);
 }
 
@@ -48,6 +54,8 @@ TSerialControllerLink::~TSerialControllerLink()
 {
     if (!m_ownConnection)
         return;
+    m_ownConnection->OnAfterOpen = nullptr;
+    m_ownConnection->OnAfterClose = nullptr;
     m_ownConnection->OnFrameSend = nullptr;
     m_ownConnection->OnFrameReceive = nullptr;
     m_client->OnHoldingRegistersRead = nullptr;
@@ -80,7 +88,8 @@ void TSerialControllerLink::open()
         failure.systemError = e.systemError();
         failure.detail = e.systemError() != 0 ? TPortOpenFailure::text(device, e.systemError())
                          : !e.detail().empty() ? QString::fromStdString(e.detail())
-                                               : QString::fromLocal8Bit(e.what());
+                                               : QStringLiteral("%1: %2").arg(m_ownConnection->Port(),
+                                                                              QString::fromLocal8Bit(e.what()));
         failure.systemText = QString::fromLocal8Bit(e.what());
         if (!e.detail().empty())
             failure.systemText += QStringLiteral(" (%1)").arg(QString::fromStdString(e.detail()));
@@ -96,6 +105,13 @@ void TSerialControllerLink::close()
         return;
     changeState(TLinkOpenState::closing);
     m_ownConnection->Close();
+    portClosed();
+}
+
+void TSerialControllerLink::portClosed()
+{
+    if (openState() == TLinkOpenState::closed || openState() == TLinkOpenState::failed)
+        return;
     // The transactions the closed connection dropped never come back: they end as not sent.
     std::map<std::uint32_t, TFollowed> waiting;
     waiting.swap(m_requests);

@@ -46,7 +46,11 @@ public:
     void close() override;
     bool asciiFraming() const override;
     // The port's connection (for its settings dialogs and the line's own options).
+    // The link follows its port: one opened or closed on the connection itself
+    // (a settings dialog, an adapter pulled out) opens or closes the link.
     TModbusConnection* connection() const;
+    // The Modbus master (for its count of failed attempts in a row).
+    TModbusClient* client() const { return m_client; }
 
     void readHoldingRegisters(std::uint16_t first, std::uint16_t count) override;
     void writeSingleRegister(std::uint16_t reg, std::uint16_t value, TWritePurpose purpose) override;
@@ -100,6 +104,8 @@ private:
         std::vector<std::uint16_t> words;
     };
     void follow(std::uint32_t id, const TLinkRequest& request);
+    // The port closed: what was waiting ends as not sent.
+    void portClosed();
     static TLinkOutcome outcomeOf(const TTransactionInfo& info);
 
     std::unique_ptr<TModbusConnection> m_ownConnection;

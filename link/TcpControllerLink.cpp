@@ -98,6 +98,19 @@ void TTcpControllerLink::close()
         ended();
 }
 
+void TTcpControllerLink::abort()
+{
+    if (!m_gateway)
+        return;
+    const TLinkOpenState was = openState();
+    if (was == TLinkOpenState::closed || was == TLinkOpenState::failed)
+        return;
+    changeState(TLinkOpenState::closing);
+    m_gateway->abortOnPurpose();
+    if (openState() == TLinkOpenState::closing && m_socket->state() == QAbstractSocket::UnconnectedState)
+        ended();
+}
+
 std::vector<TTcpControllerLink::TRequest> TTcpControllerLink::takeWaiting()
 {
     std::vector<TRequest> waiting;

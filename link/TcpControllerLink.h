@@ -63,6 +63,8 @@ public:
     // Connects to the gateway (a second call while it has not answered gives up).
     void open() override;
     void close() override;
+    // As close(), but the connection goes at once, unsent bytes and all (the window closes).
+    void abort();
 
     void readHoldingRegisters(std::uint16_t first, std::uint16_t count) override;
     void writeSingleRegister(std::uint16_t reg, std::uint16_t value, TWritePurpose purpose) override;
