@@ -13,7 +13,12 @@ TTcpControllerLink::TTcpControllerLink(QTcpSocket* socket, TTcpReplyAssembler& r
                                        QObject* parent)
     : QObject(parent), m_socket(socket), m_replies(replies), m_address(serverAddress)
 {
-    m_replies.hear(serverAddress);
+    startTimers();
+}
+
+void TTcpControllerLink::startTimers()
+{
+    m_replies.hear(m_address);
     m_clock.start();
     m_expiry.setSingleShot(true);
     connect(&m_expiry, &QTimer::timeout, this, [this] { expire(); });
@@ -31,12 +36,7 @@ TTcpControllerLink::TTcpControllerLink(const TLinkDescription& description, QObj
       m_address(description.unit),
       m_timeoutMs(description.replyTimeoutMs)
 {
-    m_replies.hear(m_address);
-    m_clock.start();
-    m_expiry.setSingleShot(true);
-    connect(&m_expiry, &QTimer::timeout, this, [this] { expire(); });
-    m_settle.setSingleShot(true);
-    connect(&m_settle, &QTimer::timeout, this, [this] { settled(); });
+    startTimers();
     m_gateway->setConnectTimeoutMs(description.connectTimeoutMs);
     changeState(TLinkOpenState::closed);
     attachGateway();

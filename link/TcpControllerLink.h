@@ -154,6 +154,8 @@ private:
     std::uint8_t unitOf(const TTcpReply& reply) const { return reply.unit == 0 ? m_address : reply.unit; }
 
     // The connection and its reply reassembly, when the link owns them.
+    // The own unit heard, the clock and the two timers, for both ways of building the link.
+    void startTimers();
     void attachGateway();
     // The connection ended, on purpose or with a failure: what was waiting ends as not sent.
     void ended(const TLinkFailure* failure = nullptr);
