@@ -10,30 +10,54 @@ if(R47_TSAN)
   target_link_options(r47_options INTERFACE -fsanitize=thread)
 endif()
 
-# Precompiled headers: the Qt and standard headers nearly every unit parses,
-# compiled once per target. Header parsing is most of each unit's build time.
-# Off with -DR47_PCH=OFF (a tool that reads the sources one by one may want it).
+# LLVM's linker, when the machine has it, links the test programs several
+# times faster than the system's default one.
+find_program(R47_LLD ld.lld)
+if(R47_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Precompiled headers: the Qt and standard headers nearly every unit parses.
+# Header parsing is most of each unit's build time, and compiling the headers
+# takes longer than most units, so each set is compiled once for the whole
+# build: once for the libraries without widgets, once for those with them, and
+# once for every test program (the test main holds it). Off with -DR47_PCH=OFF
+# (a tool that reads the sources one by one may want it).
 option(R47_PCH "Precompile the common Qt, standard and test headers" ON)
+# The fuzzers instrument some libraries and not others, which no one set of
+# precompiled headers can match: their build parses the headers in every unit.
+if(R47_BUILD_FUZZ)
+  set(R47_PCH OFF)
+endif()
 set(R47_PCH_CORE <QByteArray> <QDateTime> <QObject> <QString> <QStringList> <QTimer>
     <algorithm> <array> <cstdint> <functional> <memory> <optional> <string> <vector>)
 set(R47_PCH_WIDGETS <QHBoxLayout> <QLabel> <QPainter> <QPushButton> <QVBoxLayout> <QWidget>)
 set(R47_PCH_TESTS <QSignalSpy> <QTest> <gmock/gmock.h> <gtest/gtest.h>)
 
-# r47_precompile(<target> [WIDGETS] [TESTS]): the common headers for a target,
-# with the widget and test headers where it uses them.
+if(R47_PCH)
+  file(WRITE ${CMAKE_BINARY_DIR}/r47_pch_holder.cpp "// Holds the precompiled headers the folder libraries share.\n")
+  add_library(r47_pch_core STATIC ${CMAKE_BINARY_DIR}/r47_pch_holder.cpp)
+  target_link_libraries(r47_pch_core PUBLIC r47_options Qt6::Core)
+  target_precompile_headers(r47_pch_core PRIVATE ${R47_PCH_CORE})
+  add_library(r47_pch_widgets STATIC ${CMAKE_BINARY_DIR}/r47_pch_holder.cpp)
+  target_link_libraries(r47_pch_widgets PUBLIC r47_options Qt6::Widgets)
+  target_precompile_headers(r47_pch_widgets PRIVATE ${R47_PCH_CORE} ${R47_PCH_WIDGETS})
+endif()
+
+# r47_precompile(<target> [WIDGETS] [TESTS]): the shared precompiled headers
+# for a target, with the widget or test headers where it uses them.
 function(r47_precompile target)
   cmake_parse_arguments(ARG "WIDGETS;TESTS" "" "" ${ARGN})
   if(NOT R47_PCH)
     return()
   endif()
-  set(headers ${R47_PCH_CORE})
-  if(ARG_WIDGETS OR ARG_TESTS)
-    list(APPEND headers ${R47_PCH_WIDGETS})
-  endif()
   if(ARG_TESTS)
-    list(APPEND headers ${R47_PCH_TESTS})
+    target_precompile_headers(${target} REUSE_FROM r47_test_main)
+  elseif(ARG_WIDGETS)
+    target_precompile_headers(${target} REUSE_FROM r47_pch_widgets)
+  else()
+    target_precompile_headers(${target} REUSE_FROM r47_pch_core)
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # r47_folder_library(<name> DEPS <targets...>): a static library of every

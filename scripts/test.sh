@@ -50,7 +50,10 @@ for target in "${fuzzers[@]}"; do
 done
 
 stage "release build and every test"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DR47_BUILD_TESTS=ON -DR47_BUILD_BENCH=ON
+# Optimised as the package is, without debug information: the sanitizer pass
+# below is the one whose reports need it, and it costs the most build time.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DR47_BUILD_TESTS=ON -DR47_BUILD_BENCH=ON
 cmake --build build/release -j "$jobs"
 # The long end-to-end runs (fault soak, reconnect cycles, recorded sessions)
 # wait on the clock more than they compute: they run once, in the sanitizer
@@ -68,7 +71,10 @@ stage "lintian on the Debian package"
 lintian --fail-on error,warning build/release/r47remote_*.deb
 
 stage "address and undefined-behaviour sanitizers: build and every test"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DR47_SANITIZE=ON -DR47_BUILD_TESTS=ON -DR47_BUILD_BENCH=OFF
+# Line tables are all a sanitizer's stack trace needs (-g1): full debug
+# information would double the time this build takes.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DR47_SANITIZE=ON \
+  -DR47_BUILD_TESTS=ON -DR47_BUILD_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
