@@ -1,6 +1,11 @@
 # Shared compile settings and helpers for the folder libraries.
 add_library(r47_options INTERFACE)
 target_compile_options(r47_options INTERFACE -Wall -Wextra -Werror)
+# A unity build puts several units in one file, and GCC then warns about a
+# type from one unit's anonymous namespace used in another's (test fixtures).
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(r47_options INTERFACE -Wno-subobject-linkage)
+endif()
 if(R47_SANITIZE)
   target_compile_options(r47_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(r47_options INTERFACE -fsanitize=address,undefined)
