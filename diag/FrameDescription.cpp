@@ -15,7 +15,7 @@ QString range(std::uint16_t first, std::uint16_t count)
     return QStringLiteral("%1–%2").arg(first).arg(first + count - 1);
 }
 
-QString twoDigits(unsigned n)
+QString twoDigitCode(unsigned n)
 {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
@@ -211,13 +211,13 @@ QString TFrameDescription::unit() const
 QString TFrameDescription::function() const
 {
     if (m_kind == TFrameKind::noReply)
-        return m_requestFunction ? twoDigits(m_requestFunction) : QString();
+        return m_requestFunction ? twoDigitCode(m_requestFunction) : QString();
     if (m_check == TFrameView::TCheck::notAFrame)
         return {};
     const TFrameView v = view();
     if (v.exception())
-        return twoDigits(FunctionCode::withoutException(v.function())) + QStringLiteral(" exc.");
-    return twoDigits(v.function());
+        return twoDigitCode(FunctionCode::withoutException(v.function())) + QStringLiteral(" exc.");
+    return twoDigitCode(v.function());
 }
 
 QString TFrameDescription::registers() const
@@ -289,7 +289,7 @@ QString TFrameDescription::frameMeaning() const
     }
     const TFrameView v = view();
     if (v.exception())
-        return QStringLiteral("exceção %1: %2").arg(twoDigits(v.exceptionCode()), exceptionName(v.exceptionCode()));
+        return QStringLiteral("exceção %1: %2").arg(twoDigitCode(v.exceptionCode()), exceptionName(v.exceptionCode()));
     const bool request = m_kind == TFrameKind::sent;
     switch (v.function()) {
     case FunctionCode::readHoldingRegisters:

@@ -9,7 +9,7 @@ namespace {
 // the differences under simulated protanopia, deuteranopia and tritanopia
 // counted within the first six, the last six and the first three. A chart's
 // series take them in order, so a chart of two or three gets the first ones.
-constexpr std::array<std::uint32_t, TTrendPalette::size> table{
+constexpr std::array<std::uint32_t, TTrendPalette::size> colourTable{
     0xC300F0, // violet
     0x003C87, // navy
     0x870F1E, // wine
@@ -28,7 +28,7 @@ constexpr std::array<std::uint32_t, TTrendPalette::size> table{
 
 const std::array<std::uint32_t, TTrendPalette::size>& TTrendPalette::colours()
 {
-    return table;
+    return colourTable;
 }
 
 TTrendPalette::TStyle TTrendPalette::styleOf(std::size_t series)
@@ -38,5 +38,5 @@ TTrendPalette::TStyle TTrendPalette::styleOf(std::size_t series)
     for (std::size_t i = 0; i < series; ++i)
         if (TTrendSeries::at(i).unit == info.unit)
             ++place;
-    return {table[place % size], info.generator};
+    return {colourTable[place % size], info.generator};
 }

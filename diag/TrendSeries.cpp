@@ -6,7 +6,7 @@ using U = TTrendUnit;
 
 // Registers and scales as on the display pages 2..17: voltages and currents in
 // whole units, frequencies and the battery in tenths.
-const std::array<TTrendSeriesInfo, TTrendSeries::count> table{{
+const std::array<TTrendSeriesInfo, TTrendSeries::count> seriesTable{{
     {"mainsRN", "Rede R-N", 32101, 1.0, 0, U::volts, false},
     {"mainsSN", "Rede S-N", 32102, 1.0, 0, U::volts, false},
     {"mainsTN", "Rede T-N", 32103, 1.0, 0, U::volts, false},
@@ -33,7 +33,7 @@ const std::array<TTrendSeriesInfo, TTrendSeries::count> table{{
 
 const std::array<TTrendSeriesInfo, TTrendSeries::count>& TTrendSeries::all()
 {
-    return table;
+    return seriesTable;
 }
 
 QString TTrendSeries::unitSymbol(TTrendUnit unit)

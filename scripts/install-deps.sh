@@ -6,10 +6,9 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
   libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   libmodbus-dev
   desktop-file-utils dpkg-dev lintian
-  ccache
 )
 missing=()
 for p in "${packages[@]}"; do

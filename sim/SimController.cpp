@@ -13,8 +13,6 @@ namespace {
 
 namespace R = ControllerRegisters;
 
-constexpr std::uint16_t firstHeld = R::imageFirst;
-constexpr std::uint16_t lastHeld = R::imageLast;
 constexpr std::uint16_t parameterWriteLast = R::parameterWriteFirst + R::parameterWriteCount - 1;
 
 std::uint16_t word(const std::vector<std::uint8_t>& pdu, std::size_t at)
@@ -151,7 +149,7 @@ std::vector<std::uint8_t> TSimController::read(const std::vector<std::uint8_t>& 
     const std::uint16_t count = word(pdu, 3);
     if (count < 1 || count > 125)
         return exception(3, 3);
-    if (first < firstHeld || first + count - 1 > lastHeld)
+    if (first < R::imageFirst || first + count - 1 > R::imageLast)
         return exception(3, 2);
     std::vector<std::uint8_t> reply{3, static_cast<std::uint8_t>(2 * count)};
     for (std::uint16_t i = 0; i < count; ++i)

@@ -12,6 +12,8 @@
 #include "link/FrameBus.h"
 #include "params/ParameterFile.h"
 
+#include "common/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,12 +30,6 @@ using TStep = TAtomicFile::TStep;
 const QByteArray oldBytes = QByteArrayLiteral("[RS232]\r\nPorta=/dev/ttyUSB1\r\n; kept byte for byte\r\n");
 
 const TFrameEvent pollRequest{1000, TFrameKind::sent, TFraming::rtu, {0x01, 0x03, 0x7D, 0x65, 0x00, 0x32, 0xCC, 0x6C}};
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 struct TWriter {
     const char* name;

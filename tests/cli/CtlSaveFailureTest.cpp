@@ -8,6 +8,8 @@
 #include "files/StorageFaults.h"
 #include "params/ParameterFile.h"
 
+#include "common/TestFiles.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -17,12 +19,6 @@
 
 namespace {
 using TStep = TAtomicFile::TStep;
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 QStringList entries(const QString& folder)
 {

@@ -1,6 +1,7 @@
 // The traffic monitor's rows, by table: each function asked and answered,
 // exceptions, broken checks in both framings, frames cut short, several
 // frames in one TCP read and bytes left over.
+#include "DiagTestSupport.h"
 #include "common/FrameBytes.h"
 #include "diag/FrameDescription.h"
 
@@ -30,7 +31,7 @@ Bytes writeParameters()
     return rtu(hex.toLatin1().constData());
 }
 
-const Bytes readLive = rtu("01 03 7D 65 00 32");      // 32101 × 50
+using diagtest::readLive;
 const Bytes writeMaintenance = rtu("01 06 4E 8A 00 C8"); // 20106 = 200
 } // namespace
 

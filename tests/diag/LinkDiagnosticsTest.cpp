@@ -1,5 +1,6 @@
 // The link diagnostics fed with what the window sees: each pattern of a failing
 // link as a sequence of frame events or failures, and the finding it must give.
+#include "DiagTestSupport.h"
 #include "common/FrameBytes.h"
 #include "diag/LinkDiagnostics.h"
 
@@ -15,7 +16,7 @@ using namespace frames;
 
 namespace {
 using F = TLinkDiagnostics::TFinding;
-const Bytes readLive = rtu("01 03 7D 65 00 32");
+using diagtest::readLive;
 
 // 'times' polls, each the request and then what 'answer' hears for it.
 using Answer = std::vector<TFrameEvent> (*)();

@@ -215,7 +215,7 @@ TEST(SessionFileTest, AnEndLineThatCountsOtherwiseIsNotTheEnd)
 // The example the README gives of the format is a session this reader takes whole.
 TEST(SessionFileTest, TheReadmeExampleIsAValidSession)
 {
-    QFile readme(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../README.md"));
+    QFile readme(QStringLiteral(R47_SOURCE_DIR "/README.md"));
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     const QByteArray text = readme.readAll();
     const qsizetype from = text.indexOf("```\nR47SESSION ");

@@ -1,5 +1,6 @@
 // The monitor's log: bounded with the dropped rows counted, filtered by kind,
 // and the same rows as text for the clipboard and a file.
+#include "DiagTestSupport.h"
 #include "common/FrameBytes.h"
 #include "diag/TrafficLog.h"
 
@@ -11,7 +12,7 @@
 using namespace frames;
 
 namespace {
-const Bytes readLive = rtu("01 03 7D 65 00 32");
+using diagtest::readLive;
 
 // One poll: the request, then its reply, an exception or nothing.
 void poll(TTrafficLog& log, int outcome)

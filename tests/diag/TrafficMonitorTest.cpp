@@ -2,6 +2,7 @@
 // its table about frames in batches, pauses the view while it captures,
 // filters, puts a time-out under its request, decodes a selected reply, and
 // says how many rows the bound dropped.
+#include "DiagTestSupport.h"
 #include "common/FrameBytes.h"
 #include "diag/widgets/TrafficMonitor.h"
 #include "link/FrameBus.h"
@@ -19,7 +20,7 @@
 using namespace frames;
 
 namespace {
-const Bytes readLive = rtu("01 03 7D 65 00 32");
+using diagtest::readLive;
 
 void poll(TFrameBus& bus)
 {

@@ -1,6 +1,7 @@
 // The trend buffer: bounded by age and by count, state marks only where the
 // state changes, samples read from a live block at the display's scales, and
 // the exact CSV it exports.
+#include "DiagTestSupport.h"
 #include "diag/TrendBuffer.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@
 
 namespace {
 
-constexpr std::size_t speed = 17;   // TTrendSeries index of 32117
-constexpr std::size_t battery = 19; // of 32120
+using diagtest::battery;
+using diagtest::speed;
 
 TTrendSample sampleAt(qint64 timeMs, std::optional<std::uint16_t> state = std::nullopt, std::uint16_t rpm = 1800)
 {

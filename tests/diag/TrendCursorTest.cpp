@@ -1,6 +1,7 @@
 // What the trend cursor reads: the nearest sample along a line, nothing in a
 // gap or past the ends unless a sample is within the snap distance; and the
 // readout's texts.
+#include "DiagTestSupport.h"
 #include "diag/TrendBuffer.h"
 #include "diag/TrendCursor.h"
 
@@ -10,10 +11,10 @@
 
 namespace {
 
-constexpr qint64 t0 = 1'772'355'600'000;
-constexpr std::size_t speed = 17;
-constexpr std::size_t battery = 19;
-constexpr std::size_t mainsHz = 12;
+using diagtest::battery;
+using diagtest::mainsHz;
+using diagtest::speed;
+using diagtest::t0;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The trend feed against a frame bus and a link state, as the window hands
 // them in: a sample only after a live block's reply, at the bus's time.
+#include "DiagTestSupport.h"
 #include "diag/TrendFeed.h"
 #include "link/FrameBus.h"
 #include "link/LinkState.h"
@@ -17,8 +18,8 @@ const Bytes statusRead{0x01, 0x03, 0x7E, 0xF5, 0x00, 0x0D, 0x8C, 0x15}; // 32501
 const Bytes keyWrite{0x01, 0x06, 0x4E, 0x8C, 0x00, 0x05, 0x9F, 0x0A};   // 20108 = 5
 const Bytes liveReadBadCrc{0x01, 0x03, 0x7D, 0x65, 0x00, 0x32, 0xCC, 0x6D};
 
-constexpr std::size_t speed = 17;
-constexpr std::size_t battery = 19;
+using diagtest::battery;
+using diagtest::speed;
 
 struct TrendFeedTest : ::testing::Test {
     TFrameBus bus;

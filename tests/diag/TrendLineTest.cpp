@@ -1,6 +1,7 @@
 // The drawn line of a series: broken at every gap (too far apart, the link
 // interrupted, the series missing from a reply), thinned without losing peaks,
 // and running on to the edges of the span.
+#include "DiagTestSupport.h"
 #include "diag/TrendBuffer.h"
 #include "diag/TrendLine.h"
 
@@ -10,9 +11,9 @@
 
 namespace {
 
-constexpr std::size_t speed = 17;
-constexpr std::size_t battery = 19;
-constexpr qint64 t0 = 1'772'355'600'000;
+using diagtest::battery;
+using diagtest::speed;
+using diagtest::t0;
 
 TTrendSample sample(qint64 offsetMs, std::uint16_t rpm, bool withSpeed = true)
 {

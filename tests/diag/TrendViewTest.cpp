@@ -1,6 +1,7 @@
 // The trend view fed from a buffer: which series and charts it draws, their
 // points and runs, colours, the time axis and the state marks, the cursor's
 // readout, the mouse's zoom, and its CSV and PNG files.
+#include "DiagTestSupport.h"
 #include "diag/TrendBuffer.h"
 #include "diag/TrendLabelLayout.h"
 #include "diag/TrendTitle.h"
@@ -29,7 +30,7 @@ std::size_t indexOf(const char* key)
     return TTrendSeries::count;
 }
 
-constexpr qint64 t0 = 1'772'355'600'000;
+using diagtest::t0;
 
 struct TrendViewTest : ::testing::Test {
     TTrendBuffer buffer;

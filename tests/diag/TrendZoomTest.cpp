@@ -1,11 +1,12 @@
 // The trends' time span: round axes over any span, a dragged span widened to
 // the minimum, the wheel zooming about the mouse, and back to following.
+#include "DiagTestSupport.h"
 #include "diag/TrendZoom.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-constexpr qint64 t0 = 1'772'355'600'000; // a round minute
+using diagtest::t0;
 } // namespace
 
 TEST(TrendZoom, TheAxisRunsOverWholeRoundSteps)

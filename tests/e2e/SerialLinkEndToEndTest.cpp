@@ -1,5 +1,7 @@
 // The window on the serial link: our Modbus master on a real pseudo-terminal,
 // the simulated controller on its other end.
+#include "LinkHarness.h"
+
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "config/IniFile.h"
@@ -26,7 +28,7 @@
 #include <memory>
 
 namespace {
-constexpr int waitMs = 15000;
+using LinkHarness::waitMs;
 
 struct SerialLinkEndToEnd : ::testing::Test {
     QTemporaryDir dir;

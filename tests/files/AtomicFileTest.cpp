@@ -5,6 +5,8 @@
 #include "files/AtomicFile.h"
 #include "files/StorageFaults.h"
 
+#include "common/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,19 +21,6 @@
 
 namespace {
 using TStep = TAtomicFile::TStep;
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 // Every name in the folder, hidden ones included: a temporary file left behind shows here.
 QStringList entries(const QTemporaryDir& dir)

@@ -3,6 +3,7 @@
 // caller takes brings what its writer wrote, or fails after its limit.
 #include "files/InputFile.h"
 
+#include "common/TestFiles.h"
 #include "common/UnwrittenFifo.h"
 
 #include <QFile>
@@ -17,13 +18,6 @@
 #include <unistd.h>
 
 namespace {
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 QByteArray sample(int size)
 {
     QByteArray b;

@@ -33,13 +33,13 @@ TEST(AboutBox1, ControlsAsTheUserSeesThem)
     });
 }
 
-struct AnswerCase {
+struct LinkPasswordCase {
     QString typed;
     QString how;
     std::optional<std::uint16_t> expected; // nothing: close the link
 };
 
-const AnswerCase answerCases[] = {
+const LinkPasswordCase linkPasswordCases[] = {
     {QStringLiteral("Senha"), QStringLiteral("OKButton"), 0x3531},
     {QStringLiteral("senha"), QStringLiteral("Enter"), 0xF2B0},
     // No read-only access over the link: the text is just a password.
@@ -54,7 +54,7 @@ TEST(AboutBox1, AnswersGiveTheEnteredCodeOrClose)
 {
     TAboutBox1 dialog;
     auto* edit = childOf<QLineEdit>(dialog, "Edit1");
-    for (const AnswerCase& c : answerCases) {
+    for (const LinkPasswordCase& c : linkPasswordCases) {
         execAnswering(dialog, [&](QDialog& shown) {
             EXPECT_TRUE(edit->text().isEmpty()) << c.how.toStdString();
             EXPECT_EQ(shown.focusWidget(), edit);

@@ -42,7 +42,7 @@ struct TDone {
 
 constexpr std::uint8_t unitAddresses[] = {1, 2, 7};
 constexpr int replyTimeoutMs = 250;
-constexpr int waitMs = 10000;
+constexpr int lineWaitMs = 10000;
 
 // What a unit holds at 32201.. (the parameter block): its own address in every word.
 std::vector<std::uint16_t> blockOf(std::uint8_t unit)
@@ -118,7 +118,7 @@ protected:
     std::vector<TDone> next(std::size_t count)
     {
         const std::size_t want = seen + count;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done.size() >= want; }, waitMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.size() >= want; }, lineWaitMs))
             << done.size() - seen << " of " << count << " outcomes came";
         std::vector<TDone> out(done.begin() + static_cast<std::ptrdiff_t>(std::min(seen, done.size())),
                                done.begin() + static_cast<std::ptrdiff_t>(std::min(want, done.size())));
@@ -203,7 +203,7 @@ TEST_P(LineOfUnits, ASilentUnitsReadsDoNotPileUp)
         [&] {
             return std::any_of(done.begin(), done.end(), [](const TDone& d) { return d.unit == 7; });
         },
-        waitMs));
+        lineWaitMs));
     const auto notSent = std::count_if(done.begin(), done.end(), [](const TDone& d) {
         return d.unit == 2 && d.outcome.kind == TKind::notSent;
     });
@@ -380,7 +380,7 @@ TEST(SerialLineOfUnits, ChangingTheClientsAddressKeepsRequestsThatNameTheirUnit)
     link.readHoldingRegisters(32201, 1);    // the client's own address: dropped by the change
     link.readHoldingRegisters(7, 32201, 1); // names its unit: stays
     client.SetServerAddress(9);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() >= 2; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() >= 2; }, lineWaitMs));
     QTest::qWait(3 * replyTimeoutMs);
     ASSERT_EQ(done.size(), 2u);
     EXPECT_EQ(done[0].unit, 2);

@@ -14,8 +14,6 @@ namespace {
 
 using namespace paramtest;
 
-constexpr std::uint16_t fullCode = 0x1111;
-constexpr std::uint16_t restrictedCode = 0x2222;
 constexpr std::uint16_t masterCode = 0x3333;
 
 TDecodeInput input(std::uint16_t entered, std::uint16_t protection = fullCode, std::uint16_t model = 2)

@@ -2,6 +2,7 @@
 // both the parameter copy and an existing file as they were.
 #include "params/ParameterFile.h"
 
+#include "common/TestFiles.h"
 #include "common/UnwrittenFifo.h"
 
 #include <QDir>
@@ -23,19 +24,6 @@ QByteArray bytesOf(int size)
     for (int i = 0; i < size; ++i)
         b.append(static_cast<char>(i * 7 + 1));
     return b;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 TCopy filledCopy()

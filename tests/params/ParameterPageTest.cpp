@@ -38,9 +38,6 @@ namespace {
 
 using namespace paramtest;
 
-constexpr std::uint16_t fullCode = 0x1111;
-constexpr std::uint16_t restrictedCode = 0x2222;
-
 // With a mains minimum of 220 V and input 1 on "Parada de emergência".
 TCopy pageCopy()
 {

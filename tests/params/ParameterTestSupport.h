@@ -7,6 +7,10 @@ namespace paramtest {
 
 using TCopy = TParameterDecode::TCopy;
 
+// The protection codes the tests' controller holds.
+inline constexpr std::uint16_t fullCode = 0x1111;
+inline constexpr std::uint16_t restrictedCode = 0x2222;
+
 inline int word(int reg)
 {
     return reg - 32201;

@@ -1,14 +1,10 @@
 #include "params/InputFunctionRule.h"
 #include "params/Schedules.h"
+#include "ParameterTestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-int word(int reg)
-{
-    return reg - 32201;
-}
-} // namespace
+using paramtest::word;
 
 TEST(Schedules, DecodeShowsHoursAndMinutesAndTakesOneFlagOff)
 {

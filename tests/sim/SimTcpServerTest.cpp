@@ -12,7 +12,7 @@ using namespace simtest;
 
 namespace {
 
-constexpr int timeoutMs = 10000;
+constexpr int tcpTimeoutMs = 10000;
 
 class SimTcpServerTest : public ::testing::Test {
 protected:
@@ -21,7 +21,7 @@ protected:
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
         server.clock().stop(); // the model stands still unless a test moves it
         client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        ASSERT_TRUE(client.waitForConnected(timeoutMs));
+        ASSERT_TRUE(client.waitForConnected(tcpTimeoutMs));
         QObject::connect(&client, &QTcpSocket::readyRead, [this] {
             ++notifications;
             received += client.readAll();
@@ -37,7 +37,7 @@ protected:
     // Waits until at least `count` bytes have arrived and returns them all.
     Bytes receive(std::size_t count)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return static_cast<std::size_t>(received.size()) >= count; }, timeoutMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return static_cast<std::size_t>(received.size()) >= count; }, tcpTimeoutMs))
             << "only " << received.size() << " of " << count << " bytes";
         const Bytes out = bytes(received);
         received.clear();
@@ -182,24 +182,24 @@ TEST_F(SimTcpServerTest, ClientLeavingDuringADelayedReplyIsHarmless)
 {
     sim.faults().delayMs = 200;
     send(rtu(1, readPdu(32101, 50)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, timeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, tcpTimeoutMs));
     client.abort();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 0; }, timeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 0; }, tcpTimeoutMs));
     QTest::qWait(300); // the delayed reply's timer fires into a closed connection
 
     QTcpSocket again;
     again.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(again.waitForConnected(timeoutMs));
+    ASSERT_TRUE(again.waitForConnected(tcpTimeoutMs));
     sim.faults() = TSimFaults{};
     again.write(qbytes(rtu(1, readPdu(32501, 1))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return again.bytesAvailable() >= 7; }, timeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.bytesAvailable() >= 7; }, tcpTimeoutMs));
 }
 
 TEST_F(SimTcpServerTest, ClockMovesTheLiveValuesInRealTime)
 {
     sim.setClock({10, 0, 0, 1, 1, 26, 0});
     server.clock().start(50);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.clock().second >= 1; }, timeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.clock().second >= 1; }, tcpTimeoutMs));
     server.clock().stop();
     const int stoppedAt = sim.clock().second;
     server.clock().step(std::chrono::seconds(2));
