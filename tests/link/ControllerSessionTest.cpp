@@ -5,6 +5,7 @@
 // picked up again when it answers.
 #include "link/ControllerSession.h"
 #include "link/LinkFactory.h"
+#include "LineTransport.h"
 #include "sim/SimController.h"
 #include "sim/SimLine.h"
 #include "sim/SimPtyServer.h"
@@ -19,11 +20,9 @@
 
 namespace {
 
-enum class TTransport { serial, tcp };
-
-constexpr std::uint8_t units[] = {1, 2, 7};
-constexpr int pollMs = 100;
-constexpr int waitMs = 10000;
+constexpr std::uint8_t sessionUnits[] = {1, 2, 7};
+constexpr int sessionPollMs = 100;
+constexpr int sessionWaitMs = 10000;
 
 std::uint16_t seriesOf(std::uint8_t unit)
 {
@@ -34,7 +33,7 @@ class SessionsOnOneLink : public ::testing::TestWithParam<TTransport> {
 protected:
     void SetUp() override
     {
-        for (std::uint8_t address : units) {
+        for (std::uint8_t address : sessionUnits) {
             TSimController* unit = line.addUnit(address);
             unit->setSeriesNumber(seriesOf(address));
             unit->setModelCode(address == 7 ? 4 : 2);
@@ -53,9 +52,9 @@ protected:
             d.port = server->serverPort();
         }
         link = TLinkFactory::make(d);
-        for (std::uint8_t address : units) {
+        for (std::uint8_t address : sessionUnits) {
             sessions[address] = std::make_unique<TControllerSession>(*link, address);
-            sessions[address]->setPollIntervalMs(pollMs);
+            sessions[address]->setPollIntervalMs(sessionPollMs);
         }
         sessions[2]->setCommunicationCode(TSimController::passwordCode(QStringLiteral("1234")));
         link->onReadDone = [this](std::uint8_t unit, std::uint16_t first, std::uint16_t, const TLinkOutcome& o) {
@@ -65,7 +64,7 @@ protected:
             ADD_FAILURE() << "an outcome for unit " << int(unit) << ", which no session polls";
         };
         link->open();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return link->isOpen(); }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link->isOpen(); }, sessionWaitMs));
         for (auto& [address, session] : sessions)
             session->start();
     }
@@ -90,27 +89,27 @@ protected:
 
 TEST_P(SessionsOnOneLink, EachImageIsItsOwnUnitsAndASilentUnitGoesOldAlone)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return allLive(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allLive(); }, sessionWaitMs));
     EXPECT_EQ(sessions[1]->modelCode(), 2);
     EXPECT_EQ(sessions[7]->modelCode(), 4);
     EXPECT_EQ(sessions[2]->state().communicationCode(), TSimController::passwordCode(QStringLiteral("1234")));
     EXPECT_EQ(sessions[1]->state().communicationCode(), 0) << "unit 2's code in unit 1's image";
 
     line.unit(7)->faults().noReply = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions[7]->valuesOld(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions[7]->valuesOld(); }, sessionWaitMs));
     const std::uint64_t before1 = sessions[1]->validReplies();
     const std::uint64_t before2 = sessions[2]->validReplies();
     // On the serial line every read of the silent unit costs the whole wire
     // its time-out, so the others are answered less often, but answered.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sessions[1]->validReplies() > before1 + 1; }, waitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sessions[1]->validReplies() > before1 + 1; }, sessionWaitMs))
         << "unit 1 stopped being answered";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sessions[2]->validReplies() > before2 + 1; }, waitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sessions[2]->validReplies() > before2 + 1; }, sessionWaitMs))
         << "unit 2 stopped being answered";
     EXPECT_FALSE(sessions[1]->valuesOld());
     EXPECT_FALSE(sessions[2]->valuesOld());
 
     line.unit(7)->faults().noReply = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sessions[7]->valuesOld(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sessions[7]->valuesOld(); }, sessionWaitMs));
     EXPECT_EQ(sessions[7]->state().reg(32505), seriesOf(7));
 }
 
@@ -119,16 +118,14 @@ TEST_P(SessionsOnOneLink, EachImageIsItsOwnUnitsAndASilentUnitGoesOldAlone)
 TEST_P(SessionsOnOneLink, AUnitWhosePasswordIsNotKnownStopsOnlyItsOwnSession)
 {
     line.unit(1)->setCommunicationPassword("9999");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions[1]->passwordRefused(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions[1]->passwordRefused(); }, sessionWaitMs));
     EXPECT_FALSE(sessions[1]->running());
     EXPECT_TRUE(link->isOpen());
     const std::uint64_t before7 = sessions[7]->validReplies();
-    QTest::qWait(5 * pollMs);
+    QTest::qWait(5 * sessionPollMs);
     EXPECT_GT(sessions[7]->validReplies(), before7);
     EXPECT_TRUE(sessions[2]->state().passwordAccepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SessionsOnOneLink, ::testing::Values(TTransport::serial, TTransport::tcp),
-                         [](const ::testing::TestParamInfo<TTransport>& info) {
-                             return info.param == TTransport::serial ? std::string("Serial") : std::string("Tcp");
-                         });
+                         transportName);

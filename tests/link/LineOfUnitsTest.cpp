@@ -4,6 +4,7 @@
 // link). Each request names its unit; each outcome comes back with it, and a
 // reply is only ever taken as the answer of the unit that was asked.
 #include "link/LinkFactory.h"
+#include "LineTransport.h"
 #include "link/SerialControllerLink.h"
 #include "link/TcpControllerLink.h"
 #include "modbus/ModbusClient.h"
@@ -27,8 +28,6 @@
 #include <vector>
 
 namespace {
-
-enum class TTransport { serial, tcp };
 
 using TKind = TLinkOutcome::TKind;
 
@@ -136,10 +135,6 @@ protected:
     std::size_t seen = 0;
 };
 
-std::string transportName(const ::testing::TestParamInfo<TTransport>& info)
-{
-    return info.param == TTransport::tcp ? "Tcp" : "Serial";
-}
 
 } // namespace
 

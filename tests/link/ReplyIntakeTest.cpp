@@ -141,7 +141,7 @@ TEST_F(ReplyIntakeTest, ATcpReplyAfterItsReadTimedOutStoresNothing)
 
 namespace {
 // What the poll events were asked, in order.
-struct RecordedEvents : TPollEvents {
+struct IntakeEvents : TPollEvents {
     std::vector<std::string> log;
     void startParameterDecode() override { log.push_back("decode"); }
     void checkCommunicationPassword() override { log.push_back("password"); }
@@ -160,7 +160,7 @@ template <class Take>
 Taken take(std::uint8_t pollState, Take&& how)
 {
     Taken t;
-    RecordedEvents events;
+    IntakeEvents events;
     TReplyIntake intake(t.state, events, 0x01);
     intake.onPanelDue = [&] { ++t.panel; };
     intake.onStored = [&] { ++t.stored; };
