@@ -147,20 +147,47 @@ private:
             pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_, POLLIN, 0}};
             if (::poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN) || !(fds[0].revents & POLLIN))
                 return;
-            const TBytes request = readFrame(fd_, 0, 5, stop_);
-            if (request.empty())
-                continue;
-            {
-                std::lock_guard lock(lock_);
-                requests_.push_back(request);
+            const TBytes heard = readFrame(fd_, 0, 5, stop_);
+            for (const TBytes& request : splitFrames(heard))
+                answer(request);
+        }
+    }
+
+    // Frames sent back to back can reach a peer thread the machine kept
+    // waiting as one read: they are split where a prefix ends in its own
+    // valid CRC. Bytes with no valid frame stay one request.
+    static std::vector<TBytes> splitFrames(const TBytes& heard)
+    {
+        std::vector<TBytes> frames;
+        std::size_t start = 0;
+        while (start < heard.size()) {
+            std::size_t end = heard.size();
+            for (std::size_t n = start + 4; n < heard.size(); ++n) {
+                const std::uint16_t crc = ModbusFrame::crc16(heard.data() + start, n - start - 2);
+                if (heard[n - 2] == (crc & 0xFF) && heard[n - 1] == (crc >> 8)) {
+                    end = n;
+                    break;
+                }
             }
-            bool first = true;
-            for (const TBytes& reply : script_(request)) {
-                if (!first)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-                first = false;
-                writeAll(fd_, reply);
-            }
+            frames.emplace_back(heard.begin() + static_cast<std::ptrdiff_t>(start),
+                                heard.begin() + static_cast<std::ptrdiff_t>(end));
+            start = end;
+        }
+        return frames;
+    }
+
+    void answer(const TBytes& request)
+    {
+        {
+            std::lock_guard lock(lock_);
+            requests_.push_back(request);
+        }
+        bool first = true;
+        for (const TBytes& reply : script_(request)) {
+            if (!first)
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            first = false;
+            writeAll(fd_, reply);
         }
     }
 
