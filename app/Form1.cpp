@@ -480,10 +480,7 @@ void TForm1::FormClose()
     editor->stop();
     Timer3->stop();
     // The connection goes at once: the window is closing.
-    if (tcpLink)
-        tcpLink->abort();
-    else
-        ownLink->close();
+    ownLink->abort();
     takeSerialSettings();
     salvarRegistro();
 }

@@ -132,6 +132,9 @@ public:
     virtual void open() {}
     // Closes on purpose: requests still waiting end as not sent, no failure is told.
     virtual void close() {}
+    // Closes at once, without waiting for what is being written (the program
+    // is ending); a link whose close is already immediate just closes.
+    virtual void abort() { close(); }
     TLinkOpenState openState() const { return m_state; }
     bool isOpen() const { return m_state == TLinkOpenState::open; }
     const TLinkFailure& failure() const { return m_failure; }

@@ -64,7 +64,7 @@ public:
     void open() override;
     void close() override;
     // As close(), but the connection goes at once, unsent bytes and all (the window closes).
-    void abort();
+    void abort() override;
 
     void readHoldingRegisters(std::uint16_t first, std::uint16_t count) override;
     void writeSingleRegister(std::uint16_t reg, std::uint16_t value, TWritePurpose purpose) override;
