@@ -87,7 +87,7 @@ protected:
         link = owned.get();
         EXPECT_EQ(link->openState(), TLinkOpenState::closed);
         link->open();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() != TLinkOpenState::opening; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() != TLinkOpenState::opening; }, lineWaitMs));
         ASSERT_EQ(link->openState(), TLinkOpenState::open) << link->failure().systemText.toStdString();
     }
 
@@ -326,7 +326,7 @@ TEST_P(LineOfUnits, CloseEndsWhatWaitsAndTheLinkOpensAgain)
     link->writeSingleRegister(7, 20108, TSimController::keyManual, TWritePurpose::key);
     link->close();
     // The serial port closes at once; the gateway's connection when the socket has closed.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() == TLinkOpenState::closed; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() == TLinkOpenState::closed; }, lineWaitMs));
     EXPECT_EQ(states, (std::vector<TLinkOpenState>{TLinkOpenState::closing, TLinkOpenState::closed}));
     const std::vector<TDone> ended = next(3);
     for (const TDone& d : ended)
@@ -337,7 +337,7 @@ TEST_P(LineOfUnits, CloseEndsWhatWaitsAndTheLinkOpensAgain)
 
     unit(2).faults().noReply = false;
     link->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link->isOpen(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->isOpen(); }, lineWaitMs));
     link->readHoldingRegisters(2, 32201, 4);
     const TDone again = next(1).front();
     EXPECT_EQ(again.outcome.kind, TKind::answered) << TControllerLink::describe(again.outcome).toStdString();
@@ -410,7 +410,7 @@ TEST(WholeLink, WouldNotOpenOrWasClosedByTheOtherEndIsFailedWithWhy)
         d.port = deadPort;
         const std::unique_ptr<TControllerLink> link = TLinkFactory::make(d);
         link->open();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() != TLinkOpenState::opening; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() != TLinkOpenState::opening; }, lineWaitMs));
         EXPECT_EQ(link->openState(), TLinkOpenState::failed);
         EXPECT_EQ(link->failure().kind, TLinkFailure::TKind::connectRefused);
         EXPECT_EQ(link->failure().where, QStringLiteral("127.0.0.1:%1").arg(deadPort));
@@ -429,11 +429,11 @@ TEST(WholeLink, WouldNotOpenOrWasClosedByTheOtherEndIsFailedWithWhy)
             outcomes.push_back(o);
         };
         link->open();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return link->isOpen(); }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link->isOpen(); }, lineWaitMs));
         link->readHoldingRegisters(1, 32201, 4);
         QTest::qWait(50);
         server.close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() == TLinkOpenState::failed; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return link->openState() == TLinkOpenState::failed; }, lineWaitMs));
         EXPECT_EQ(link->failure().kind, TLinkFailure::TKind::peerClosed);
         ASSERT_EQ(outcomes.size(), 1u);
         EXPECT_EQ(outcomes[0].kind, TKind::notSent);
