@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev lld
   libmodbus-dev
-  libmosquitto-dev mosquitto prometheus qt6-httpserver-dev qtkeychain-qt6-dev
+  libmosquitto-dev mosquitto prometheus qt6-httpserver-dev qt6-websockets-dev qtkeychain-qt6-dev
   desktop-file-utils dpkg-dev lintian
 )
 missing=()
