@@ -42,8 +42,8 @@ public:
     TLineUser& link() { return *m_link; }
     const TLineUser& link() const { return *m_link; }
 
-    // The time events and replies are stamped with.
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // The time events and replies are stamped with (UTC: cheap to take, shown in local time).
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     // A unit's row changed, with the events that raised (often none).
     std::function<void(TFleetUnit&, const TFleetUnit::TEvents&)> onUnitChanged;
 

@@ -54,8 +54,8 @@ public:
     std::function<void(std::size_t index)> onUnitChanged;
     // An event, after the notifier and the log have it.
     std::function<void(const TFleetEvent& event)> onEvent;
-    // The time events and replies are stamped with.
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // The time events and replies are stamped with (UTC: cheap to take, shown in local time).
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
 
 private:
     void unitChanged(TFleetUnit& unit, const std::vector<TFleetEvent::TKind>& events);
