@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int waitMs = 15000;
+constexpr int fleetWaitMs = 15000;
 constexpr int fastPollMs = 150;
 constexpr int replyTimeoutMs = 150;
 
@@ -159,7 +159,7 @@ TEST_F(FleetOfSevenUnits, EachRowShowsItsOwnUnit)
 {
     EXPECT_EQ(poller.lineCount(), 4u);
     poller.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return allShowTheirUnits(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allShowTheirUnits(); }, fleetWaitMs));
     EXPECT_EQ(pool.lineCount(), 4u);
     EXPECT_EQ(serverA.connectionCount(), 1) << "the three units behind one port share one connection";
     for (const TSimUnit& u : units) {
@@ -180,7 +180,7 @@ TEST_F(FleetOfSevenUnits, EachRowShowsItsOwnUnit)
     // The values follow the units as they change.
     lineA.unit(1)->pressKey(TSimController::keyManual);
     lineD.unit(2)->pressKey(TSimController::keyAutomatic);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return allShowTheirUnits(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allShowTheirUnits(); }, fleetWaitMs));
     EXPECT_EQ(row(QStringLiteral("A1")).modeText, QStringLiteral("Manual"));
     EXPECT_EQ(row(QStringLiteral("D2")).modeText, QStringLiteral("Automatico"));
     EXPECT_TRUE(notifier.events.empty()) << "events with no alarm and no silence";
@@ -191,7 +191,7 @@ TEST_F(FleetOfSevenUnits, EachRowShowsItsOwnUnit)
 TEST_F(FleetOfSevenUnits, ASilencedUnitIsMarkedAndToldWhileTheOthersKeepUpdating)
 {
     poller.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return allShowTheirUnits(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allShowTheirUnits(); }, fleetWaitMs));
     for (const QString& name : {QStringLiteral("A2"), QStringLiteral("D1")}) {
         SCOPED_TRACE(name.toStdString());
         std::size_t pollsAtSilence = 0;
@@ -202,7 +202,7 @@ TEST_F(FleetOfSevenUnits, ASilencedUnitIsMarkedAndToldWhileTheOthersKeepUpdating
                 pollsAtSilence = row(name).counters.timeouts;
         };
         sim(name).faults().noReply = true;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return row(name).silent; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row(name).silent; }, fleetWaitMs));
         // Every poll after the fault ends with its status read timing out; a
         // poll under way when it came may end with its live read's.
         EXPECT_LE(pollsAtSilence, 4u);
@@ -223,13 +223,13 @@ TEST_F(FleetOfSevenUnits, ASilencedUnitIsMarkedAndToldWhileTheOthersKeepUpdating
                         return false;
                 return true;
             },
-            waitMs))
+            fleetWaitMs))
             << "the other units stopped being answered";
         for (const TSimUnit& u : units)
             EXPECT_EQ(row(u.name).silent, u.name == name) << u.name.toStdString();
 
         sim(name).faults().noReply = false;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !row(name).silent; }, waitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !row(name).silent; }, fleetWaitMs));
         EXPECT_TRUE(notifier.has(name, TFleetEvent::TKind::cameBack));
         poller.onEvent = nullptr;
     }
@@ -238,9 +238,9 @@ TEST_F(FleetOfSevenUnits, ASilencedUnitIsMarkedAndToldWhileTheOthersKeepUpdating
 TEST_F(FleetOfSevenUnits, AnAlarmIsToldWhenRaisedAndWhenCleared)
 {
     poller.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return allShowTheirUnits(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allShowTheirUnits(); }, fleetWaitMs));
     lineA.unit(3)->raiseAlarm(3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row(QStringLiteral("A3")).alarm; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(QStringLiteral("A3")).alarm; }, fleetWaitMs));
     ASSERT_FALSE(notifier.events.empty());
     const TFleetEvent raised = notifier.events.back();
     EXPECT_EQ(raised.unit, QStringLiteral("A3"));
@@ -251,7 +251,7 @@ TEST_F(FleetOfSevenUnits, AnAlarmIsToldWhenRaisedAndWhenCleared)
         EXPECT_EQ(row(u.name).alarm, u.name == QStringLiteral("A3")) << u.name.toStdString();
 
     lineA.unit(3)->pressKey(TSimController::keyReset);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !row(QStringLiteral("A3")).alarm; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !row(QStringLiteral("A3")).alarm; }, fleetWaitMs));
     EXPECT_EQ(notifier.events.back().kind, TFleetEvent::TKind::alarmCleared);
     EXPECT_EQ(poller.alarmLog().size(), 2u);
     EXPECT_EQ(notifier.events.size(), 2u);
@@ -277,7 +277,7 @@ TEST(FleetLineDown, UnitsOfALineThatWillNotOpenGoSilentAndTheLineIsTriedAgain)
     poller.setReopenAfterMs(200);
     poller.setMembers({TFleetMember{QStringLiteral("Longe"), d, 1, 100}});
     poller.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return poller.status(0).silent; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return poller.status(0).silent; }, fleetWaitMs));
     EXPECT_EQ(poller.status(0).linkState, TLinkOpenState::failed);
     EXPECT_TRUE(notifier.has(QStringLiteral("Longe"), TFleetEvent::TKind::wentSilent));
 
@@ -286,7 +286,7 @@ TEST(FleetLineDown, UnitsOfALineThatWillNotOpenGoSilentAndTheLineIsTriedAgain)
     TSimTcpServer server(unit);
     if (!server.listen(QHostAddress::LocalHost, deadPort))
         GTEST_SKIP() << "the port was taken meanwhile";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !poller.status(0).silent; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !poller.status(0).silent; }, fleetWaitMs));
     EXPECT_EQ(poller.status(0).linkState, TLinkOpenState::open);
     EXPECT_TRUE(notifier.has(QStringLiteral("Longe"), TFleetEvent::TKind::cameBack));
 }
@@ -330,7 +330,7 @@ TEST(PanelOnAFleetLine, ThePanelsPollWaitsForNoMoreThanOneFleetRequest)
     poller.setMembers({TFleetMember{QStringLiteral("U1"), d, 1, 10}, TFleetMember{QStringLiteral("U2"), d, 2, 1500},
                        TFleetMember{QStringLiteral("U3"), d, 3, 10}});
     poller.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return poller.status(1).hasValues; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return poller.status(1).hasValues; }, fleetWaitMs));
 
     TPanelLink panel(pool.line(TLinePool::lineKey(d)), 2);
     struct TFrame {

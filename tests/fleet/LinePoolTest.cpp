@@ -17,7 +17,7 @@
 namespace {
 
 using TKind = TLinkOutcome::TKind;
-constexpr int waitMs = 10000;
+constexpr int poolWaitMs = 10000;
 
 struct TRead {
     std::uint8_t unit = 0;
@@ -61,7 +61,7 @@ protected:
     {
         auto user = pool.acquire(tcp(server.serverPort()), unit);
         user->open();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return user->isOpen(); }, waitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return user->isOpen(); }, poolWaitMs));
         return user;
     }
 
@@ -121,7 +121,7 @@ TEST_F(SharedTcpLine, UsersShareOneConnectionAndHearTheirOwnOutcomes)
     panel->readHoldingRegisters(32201, 1); // its own unit, 2
     fleet->readHoldingRegisters(2, 32201, 1);
     fleet->readHoldingRegisters(7, 32201, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fleetEar.own.size() == 2 && panelEar.own.size() == 1; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fleetEar.own.size() == 2 && panelEar.own.size() == 1; }, poolWaitMs));
     QTest::qWait(100);
     ASSERT_EQ(panelEar.own.size(), 1u);
     EXPECT_EQ(panelEar.own[0].unit, 2);
@@ -155,7 +155,7 @@ TEST_F(SharedTcpLine, TheLineClosesWhenItsLastUserLetsGo)
     ASSERT_EQ(panelEar.own.size(), 1u) << "the closing user's read was not ended at once";
     EXPECT_EQ(panelEar.own[0].outcome.kind, TKind::notSent);
     EXPECT_TRUE(fleet->isOpen());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fleetEar.own.size() == 1; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fleetEar.own.size() == 1; }, poolWaitMs));
     EXPECT_EQ(fleetEar.own[0].outcome.words, std::vector<std::uint16_t>{700});
     EXPECT_EQ(panelEar.own.size(), 1u) << "a closed user heard the late outcome of its read";
 
@@ -164,7 +164,7 @@ TEST_F(SharedTcpLine, TheLineClosesWhenItsLastUserLetsGo)
     EXPECT_TRUE(panel->isOpen());
     panel->close();
     fleet->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 0; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 0; }, poolWaitMs));
     EXPECT_EQ(fleet->line().openState(), TLinkOpenState::closed);
 
     panel.reset();
@@ -190,7 +190,7 @@ TEST_F(SharedTcpLine, TheOlderCallbacksHearTheUsersOwnUnit)
     panel->readHoldingRegisters(32201, 1);
     panel->writeSingleRegister(20108, TSimController::keyManual, TWritePurpose::key);
     panel->writeSingleRegister(20108, TSimController::keyAutomatic, TWritePurpose::key);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed.size() + writeFailures.size() == 2; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed.size() + writeFailures.size() == 2; }, poolWaitMs));
     EXPECT_EQ(readFailures, std::vector<std::uint8_t>{2});
     ASSERT_EQ(writeFailures.size(), 1u);
     EXPECT_EQ(writeFailures[0].exceptionCode, 2);
@@ -209,15 +209,15 @@ TEST_F(SharedTcpLine, TheLastUserDeletedInItsOwnCallback)
         user.reset();
     };
     user->readHoldingRegisters(32201, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return told; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told; }, poolWaitMs));
     EXPECT_EQ(pool.lineCount(), 0u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 0; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 0; }, poolWaitMs));
     // The port's line is free again for a new user.
     const auto again = openUser(7);
     again->readHoldingRegisters(32201, 1);
     bool answered = false;
     again->onReadDone = [&](std::uint8_t, std::uint16_t, std::uint16_t, const TLinkOutcome& o) { answered = o.ok(); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, poolWaitMs));
 }
 
 // A serial port opens once for all: the second user's open does not open
@@ -246,7 +246,7 @@ TEST(SharedSerialLine, TwoUsersOnOnePortBothAnswered)
     eb.listen(*b);
     a->readHoldingRegisters(32201, 1);
     b->readHoldingRegisters(32201, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ea.own.size() == 1 && eb.own.size() == 1; }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ea.own.size() == 1 && eb.own.size() == 1; }, poolWaitMs));
     EXPECT_EQ(ea.own[0].outcome.words, std::vector<std::uint16_t>{100});
     EXPECT_EQ(eb.own[0].outcome.words, std::vector<std::uint16_t>{200});
 }
