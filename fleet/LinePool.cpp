@@ -1,5 +1,6 @@
 #include "fleet/LinePool.h"
 
+#include "fleet/LinkAddress.h"
 #include "fleet/SharedLine.h"
 #include "link/LinkFactory.h"
 #include "modbus/SerialPort.h"
@@ -9,8 +10,11 @@ TLinePool::TLinePool() : makeLink([](const TLinkDescription& d) { return TLinkFa
 QString TLinePool::lineKey(const TLinkDescription& d)
 {
     if (d.isTcp())
-        return QStringLiteral("tcp:%1:%2").arg(d.host.toLower()).arg(d.port);
-    return QStringLiteral("serial:") + QString::fromStdString(TSerialPort::devicePath(d.serialPort.toStdString()));
+        return TLinkAddress::lineKey(d);
+    // A port by any of its names is one device: it opens once.
+    TLinkDescription device = d;
+    device.serialPort = QString::fromStdString(TSerialPort::devicePath(d.serialPort.toStdString()));
+    return TLinkAddress::lineKey(device);
 }
 
 std::unique_ptr<TLineUser> TLinePool::acquire(const TLinkDescription& description)

@@ -24,8 +24,9 @@ public:
     // The same, its calls without a unit going to 'unit'.
     std::unique_ptr<TLineUser> acquire(const TLinkDescription& description, std::uint8_t unit);
 
-    // What makes two descriptions one line: the same gateway (host, as
-    // written, and port), or the same serial device ("COM1" and "/dev/ttyS0" are one).
+    // What makes two descriptions one line: the registry's line key
+    // (TLinkAddress), a serial port taken by its device ("COM1" and
+    // "/dev/ttyS0" are one).
     static QString lineKey(const TLinkDescription& description);
 
     // The line in use under this key, if any.

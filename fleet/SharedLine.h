@@ -28,7 +28,7 @@ public:
     TSharedLine(const TSharedLine&) = delete;
     TSharedLine& operator=(const TSharedLine&) = delete;
 
-    // What the pool files it under ("tcp:127.0.0.1:5905", "serial:/dev/ttyUSB0").
+    // What the pool files it under (TLinePool::lineKey).
     const QString& key() const { return m_key; }
     TControllerLink& link() { return *m_link; }
     const TControllerLink& link() const { return *m_link; }
