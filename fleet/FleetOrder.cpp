@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-namespace {
-// Lower ranks come first.
-int rank(const TFleetUnitStatus& row)
+int TFleetOrder::rank(const TFleetUnitStatus& row)
 {
     if (row.alarm)
         return 0;
@@ -14,7 +12,6 @@ int rank(const TFleetUnitStatus& row)
         return 1;
     return 2;
 }
-} // namespace
 
 bool TFleetOrder::matches(const TFleetUnitStatus& row, const QString& filter)
 {

@@ -17,4 +17,7 @@ public:
     // Every word of the filter (any case) is found in the row's name, line,
     // state or mode text; an empty filter matches every row.
     static bool matches(const TFleetUnitStatus& row, const QString& filter);
+    // Where a row goes before any name: 0 in alarm, 1 silent or its line
+    // down, 2 the rest. Rows of one rank are ordered by name.
+    static int rank(const TFleetUnitStatus& row);
 };

@@ -6,8 +6,8 @@
 #include <QHostAddress>
 
 namespace {
-// A warning (amber), so the unit keeps running while it shows its alarm.
-constexpr std::uint16_t demoAlarmCode = 38; // "Bateria Descarregada"
+// A shutdown alarm (the red lamp): the unit stands stopped and shows it.
+constexpr std::uint16_t demoAlarmCode = 3; // "  Alta Temperatura  "
 } // namespace
 
 TSimDemoFleet::TSimDemoFleet()
