@@ -1,5 +1,7 @@
 #include "fleet/AlarmLog.h"
 
+#include "fleet/CsvText.h"
+
 #include <cstdlib>
 
 void TAlarmLog::add(const TFleetEvent& event)
@@ -11,12 +13,7 @@ void TAlarmLog::add(const TFleetEvent& event)
 
 QString TAlarmLog::csvField(const QString& text)
 {
-    const bool quote = text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
-    if (!quote)
-        return text;
-    QString out = text;
-    out.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + out + u'"';
+    return TCsvText::field(text);
 }
 
 QString TAlarmLog::timeText(const QDateTime& time)

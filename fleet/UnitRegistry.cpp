@@ -1,5 +1,6 @@
 #include "fleet/UnitRegistry.h"
 
+#include "fleet/CsvText.h"
 #include "fleet/LinkAddress.h"
 #include "files/AtomicFile.h"
 #include "files/InputFile.h"
@@ -129,25 +130,6 @@ QJsonObject writeUnit(const TRegistryUnit& unit)
 const QStringList csvColumns = {QStringLiteral("name"),  QStringLiteral("link"),  QStringLiteral("unit"),
                                 QStringLiteral("notes"), QStringLiteral("keys"),  QStringLiteral("model"),
                                 QStringLiteral("serial")};
-
-QString csvField(QString text)
-{
-    if (!text.isEmpty() && QStringLiteral("=+-@").contains(text.front()))
-        text.prepend(u'\'');
-    if (text.contains(u',') || text.contains(u';') || text.contains(u'"') || text.contains(u'\n') ||
-        text.contains(u'\r') || text.startsWith(u' ') || text.endsWith(u' ')) {
-        text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        return u'"' + text + u'"';
-    }
-    return text;
-}
-
-QString fromCsvField(const QString& text)
-{
-    if (text.size() >= 2 && text.front() == u'\'' && QStringLiteral("=+-@").contains(text.at(1)))
-        return text.mid(1);
-    return text;
-}
 
 // Splits CSV text into records of fields (quotes may hold separators and line
 // ends); each record keeps the line it starts on.
@@ -432,13 +414,13 @@ QByteArray TUnitRegistry::toCsv(const std::vector<TRegistryUnit>& units)
 {
     QString text = csvColumns.join(u',') + QStringLiteral("\r\n");
     for (const TRegistryUnit& unit : units) {
-        const QStringList fields = {csvField(unit.name),
-                                    csvField(unit.link),
+        const QStringList fields = {TCsvText::field(unit.name),
+                                    TCsvText::field(unit.link),
                                     QString::number(unit.unit),
-                                    csvField(unit.notes),
+                                    TCsvText::field(unit.notes),
                                     unit.keys ? QStringLiteral("true") : QStringLiteral("false"),
                                     unit.modelCode ? QString::number(unit.modelCode) : QString(),
-                                    csvField(unit.serialNumber)};
+                                    TCsvText::field(unit.serialNumber)};
         text += fields.join(u',') + QStringLiteral("\r\n");
     }
     return text.toUtf8();
@@ -470,7 +452,7 @@ TUnitRegistry::TCsvImport TUnitRegistry::fromCsv(const QByteArray& csv)
         const auto it = column.find(QLatin1String(name));
         if (it == column.end() || it->second >= record.fields.size())
             return {};
-        return fromCsvField(record.fields.at(it->second));
+        return TCsvText::unguard(record.fields.at(it->second));
     };
     for (std::size_t i = 1; i < records.size(); ++i) {
         const TCsvRecord& record = records[i];

@@ -75,7 +75,7 @@ TEST(FleetOrder, TheFilterKeepsRowsWithEveryWordInAnyCase)
         EXPECT_EQ(names(rows, TFleetOrder::arrange(rows, QString::fromUtf8(c.filter))), c.shown) << c.filter;
 }
 
-TEST(AlarmLog, FieldsAreQuotedOnlyWhenTheyMustBe)
+TEST(AlarmLog, FieldsAreQuotedOnlyWhenTheyMustBeAndFormulasAreDefused)
 {
     struct TCase {
         const char* text;
@@ -89,6 +89,11 @@ TEST(AlarmLog, FieldsAreQuotedOnlyWhenTheyMustBe)
         {"duas\nlinhas", "\"duas\nlinhas\""},
         {"retorno\r", "\"retorno\r\""},
         {"Clínica São José", "Clínica São José"},
+        {"Usina; bloco B", "\"Usina; bloco B\""},
+        {" Usina", "\" Usina\""},
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"-1", "'-1"},
+        {"@dono", "'@dono"},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TAlarmLog::csvField(QString::fromUtf8(c.text)), QString::fromUtf8(c.field)) << c.text;
