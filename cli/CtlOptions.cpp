@@ -305,7 +305,8 @@ QString TCtlOptions::usage()
                "  --log FILE            monitor: append every line to FILE as well\n"
                "  --max-failures N      watch, monitor: end after N polls in a row without a valid reply\n"
                "                        (default: poll on)\n"
-               "  --from N, --to N      scan: the first and last unit address tried (default 1 and 247)\n"
+               "  --from N              scan: the first unit address tried (default %12)\n"
+               "  --to N                scan: the last unit address tried (default %13)\n"
                "  --all-settings        scan, serial: also every usual baud rate, parity and framing\n"
                "  --help, --version\n"
                "Options that do not apply to the command or the link are refused.\n"
@@ -334,5 +335,7 @@ QString TCtlOptions::usage()
         .arg(d.timeoutMs)
         .arg(d.page)
         .arg(d.dataBits)
-        .arg(scanTimeoutMs);
+        .arg(scanTimeoutMs)
+        .arg(d.firstUnit)
+        .arg(d.lastUnit);
 }
