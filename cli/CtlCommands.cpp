@@ -1,5 +1,6 @@
 #include "cli/CtlCommands.h"
 
+#include "cli/CtlScan.h"
 #include "cli/CtlSession.h"
 #include "cli/CtlWatch.h"
 #include "cli/FrameMeaning.h"
@@ -65,6 +66,8 @@ TExitCode TCtlCommands::run()
     const QString& c = options.command[0];
     if (c == u"params" && options.command[1] == u"show")
         return paramsShow();
+    if (c == u"scan") // a line, not one unit: no session
+        return TCtlScan(options, out, err).run();
     // A question nobody can answer is refused before the controller is asked anything.
     if (c == u"params" && options.command[1] == u"set" && !options.dryRun && !options.yes &&
         !TTerminalPrompt::available())

@@ -114,6 +114,12 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
             o.maxFailures = number(a, value(), 1, 1000000000);
         } else if (a == u"--log") {
             o.logFile = value();
+        } else if (a == u"--from") {
+            o.firstUnit = number(a, value(), 1, 247);
+        } else if (a == u"--to") {
+            o.lastUnit = number(a, value(), 1, 247);
+        } else if (a == u"--all-settings") {
+            o.allSettings = flag();
         } else {
             fail(QStringLiteral("unknown option %1").arg(a));
         }
@@ -124,7 +130,7 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         fail(QStringLiteral("no command given"));
     static const QStringList known = {QStringLiteral("status"), QStringLiteral("params"), QStringLiteral("clock"),
                                       QStringLiteral("maintenance"), QStringLiteral("monitor"),
-                                      QStringLiteral("watch")};
+                                      QStringLiteral("watch"), QStringLiteral("scan")};
     if (!known.contains(o.command[0]))
         fail(QStringLiteral("unknown command %1").arg(o.command[0]));
     const QString& c = o.command[0];
@@ -132,7 +138,7 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         if (o.command.size() != n)
             fail(QStringLiteral("%1 takes %2 words").arg(o.command.join(u' ')).arg(n));
     };
-    if (c == u"status" || c == u"monitor" || c == u"watch") {
+    if (c == u"status" || c == u"monitor" || c == u"watch" || c == u"scan") {
         words(1);
     } else if (c == u"params") {
         static const QStringList sub = {QStringLiteral("get"), QStringLiteral("show"), QStringLiteral("diff"),
@@ -153,7 +159,8 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
     if (o.dataBits == 7 && !o.ascii)
         fail(QStringLiteral("--data-bits 7 needs --ascii: a Modbus RTU frame uses all eight bits of each character"));
     // An option that would be ignored is refused: a user who gives it expects it to act.
-    const QString name = c == u"status" || c == u"monitor" || c == u"watch" ? c : o.command.mid(0, 2).join(u' ');
+    const QString name =
+        c == u"status" || c == u"monitor" || c == u"watch" || c == u"scan" ? c : o.command.mid(0, 2).join(u' ');
     if (o.link == TLinkKind::tcp) {
         for (const char* serialOnly : {"--baud", "--parity", "--stop-bits", "--data-bits", "--ascii"})
             if (given.contains(QLatin1String(serialOnly)))
@@ -169,17 +176,36 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         {"--dry-run", {QStringLiteral("params set")}, "params set"},
         {"--yes", {QStringLiteral("params set")}, "params set"},
         {"--json",
-         {QStringLiteral("status"), QStringLiteral("params get"), QStringLiteral("params show")},
-         "status, params get and params show"},
+         {QStringLiteral("status"), QStringLiteral("params get"), QStringLiteral("params show"),
+          QStringLiteral("scan")},
+         "status, params get, params show and scan"},
         {"--page", {QStringLiteral("status")}, "status"},
         {"--count", {QStringLiteral("monitor")}, "monitor"},
         {"--log", {QStringLiteral("monitor")}, "monitor"},
         {"--max-failures", {QStringLiteral("watch"), QStringLiteral("monitor")}, "watch and monitor"},
+        {"--from", {QStringLiteral("scan")}, "scan"},
+        {"--to", {QStringLiteral("scan")}, "scan"},
+        {"--all-settings", {QStringLiteral("scan")}, "scan"},
     };
     for (const auto& scope : scopes)
         if (given.contains(QLatin1String(scope.option)) && !scope.commands.contains(name))
             fail(QStringLiteral("%1 applies to %2, not to %3")
                      .arg(QLatin1String(scope.option), QLatin1String(scope.where), name));
+    if (name == u"scan") {
+        // A scan asks every address and no password: these would be ignored.
+        for (const char* unused : {"--unit", "--password-file"})
+            if (given.contains(QLatin1String(unused)))
+                fail(QStringLiteral("%1 does not apply to scan: it tries the addresses --from to --to and reads no "
+                                    "protected data")
+                         .arg(QLatin1String(unused)));
+        if (o.firstUnit > o.lastUnit)
+            fail(QStringLiteral("scan: --from %1 lies after --to %2").arg(o.firstUnit).arg(o.lastUnit));
+        if (o.allSettings && o.link == TLinkKind::tcp)
+            fail(QStringLiteral("--all-settings applies to a serial link (--serial), not to --tcp: the gateway's "
+                                "serial side is set on the gateway"));
+        if (!given.contains(QStringLiteral("--timeout")))
+            o.timeoutMs = scanTimeoutMs;
+    }
     if (name == u"params get" && o.command[2] == u"-" && o.json)
         fail(QStringLiteral("params get - writes the file to standard output: leave out --json"));
 
@@ -253,6 +279,10 @@ QString TCtlOptions::usage()
                "  monitor [--count N] [--log FILE] [--max-failures N]\n"
                "                                  poll like the window and print every frame: time, direction, hex,\n"
                "                                  meaning; a poll without a valid reply is a line marked --\n"
+               "  scan [--from N] [--to N] [--all-settings] [--json]\n"
+               "                                  which units answer on the line: ask addresses 1 to 247 (or --from to\n"
+               "                                  --to) with a short time-out (%11 ms unless --timeout); list unit,\n"
+               "                                  model, series number and line settings; Ctrl+C lists what was found\n"
                "\n"
                "options (also as --option=value; -- ends the options):\n"
                "  --tcp HOST[:PORT]     a Modbus RTU over TCP gateway (port %3 unless given); an IPv6\n"
@@ -267,7 +297,7 @@ QString TCtlOptions::usage()
                "  --timeout MS          time-out of the connection and of each reply, 50 to 60000 ms\n"
                "                        (default %8)\n"
                "  --password-file FILE  the passwords: first line communication, second parameters\n"
-               "  --json                status, params get, params show: JSON instead of text\n"
+               "  --json                status, params get, params show, scan: JSON instead of text\n"
                "  --page N              status: the display page shown, 1 to 22 (default %9)\n"
                "  --dry-run             params set: show the changes and write nothing\n"
                "  --yes                 params set: write without asking\n"
@@ -275,6 +305,9 @@ QString TCtlOptions::usage()
                "  --log FILE            monitor: append every line to FILE as well\n"
                "  --max-failures N      watch, monitor: end after N polls in a row without a valid reply\n"
                "                        (default: poll on)\n"
+               "  --from N              scan: the first unit address tried (default %12)\n"
+               "  --to N                scan: the last unit address tried (default %13)\n"
+               "  --all-settings        scan, serial: also every usual baud rate, parity and framing\n"
                "  --help, --version\n"
                "Options that do not apply to the command or the link are refused.\n"
                "\n"
@@ -301,5 +334,8 @@ QString TCtlOptions::usage()
         .arg(d.unit)
         .arg(d.timeoutMs)
         .arg(d.page)
-        .arg(d.dataBits);
+        .arg(d.dataBits)
+        .arg(scanTimeoutMs)
+        .arg(d.firstUnit)
+        .arg(d.lastUnit);
 }

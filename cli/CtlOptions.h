@@ -14,6 +14,10 @@ struct TCtlOptions {
 
     // The gateway's port when --tcp names none, as in the window.
     static constexpr quint16 defaultTcpPort = 5905;
+    // scan: the reply time-out unless --timeout gives one. A controller
+    // answers the five words asked within a few tens of milliseconds at 9600
+    // baud; 247 addresses then take under half a minute per line setting.
+    static constexpr int scanTimeoutMs = 100;
 
     TLinkKind link = TLinkKind::none;
     QString host;
@@ -36,6 +40,9 @@ struct TCtlOptions {
     int count = -1;      // monitor: polls to make, -1 without end
     int maxFailures = 0; // watch, monitor: polls in a row without a valid reply before giving up; 0 never
     QString logFile;
+    int firstUnit = 1;   // scan: the addresses tried
+    int lastUnit = 247;
+    bool allSettings = false; // scan: the usual baud rates, parities and framings too
 
     bool help = false;
     bool version = false;

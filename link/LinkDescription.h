@@ -35,6 +35,12 @@ struct TLinkDescription {
     bool echoQueryBeforeReply = false;
     // Attempts per request on the serial line (the master retries a silent unit).
     std::uint32_t maxRetries = 1;
+    // Milliseconds the serial line stays quiet after a time-out before the
+    // next request leaves, so that a late reply is heard as late; -1: three
+    // reply time-outs, the usual. A scan sets 0 (each request goes to another
+    // unit, so a late reply shows as that unit's). The gateway link keeps its
+    // quiet per unit and needs no such setting.
+    int lateReplyWindowMs = -1;
 
     // The unit the requests without one go to.
     std::uint8_t unit = 1;

@@ -37,6 +37,8 @@ TSerialControllerLink::TSerialControllerLink(const TLinkDescription& d)
     c.SetStrictFrameEnd(d.strictFrameEnd);
     c.SetEchoQueryBeforeReply(d.echoQueryBeforeReply);
     c.SetReceiveTimeout(static_cast<std::uint32_t>(d.replyTimeoutMs));
+    if (d.lateReplyWindowMs >= 0)
+        c.SetLateReplyWindow(static_cast<std::uint32_t>(d.lateReplyWindowMs));
     c.SetMaxRetries(d.maxRetries);
     m_client->SetConnection(&c);
     m_client->SetServerAddress(d.unit);

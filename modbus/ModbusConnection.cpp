@@ -166,6 +166,16 @@ void TModbusConnection::SetReceiveTimeout(std::uint32_t value)
     lockedWrite(receiveTimeout_, value);
 }
 
+std::uint32_t TModbusConnection::LateReplyWindow() const
+{
+    return lockedRead(lateReplyWindow_);
+}
+
+void TModbusConnection::SetLateReplyWindow(std::uint32_t value)
+{
+    lockedWrite(lateReplyWindow_, value);
+}
+
 std::uint32_t TModbusConnection::RefetchDelay() const
 {
     return lockedRead(refetchDelay_);
@@ -295,8 +305,11 @@ TModbusConnection::TTimingSettings TModbusConnection::timingSettings() const
     std::shared_lock lock(settingsLock_);
     // 3.5 characters of 11 bits at 19200 baud = 3.5 × 573 µs = 2.005 ms.
     const auto gapUs = static_cast<std::uint32_t>((7ull * characterTimeUs_ + 1) / 2);
+    const std::uint32_t quietMs = lateReplyWindow_ == lateReplyWindowByTimeout
+        ? ModbusFrame::lateReplyWindowMs(receiveTimeout_)
+        : lateReplyWindow_;
     return {maxRetries_, receiveTimeout_, refetchDelay_, rtsHoldDelay_, sendTimeout_, turnaroundDelay_,
-        echoQueryBeforeReply_, silentIntervalTime_, strictFrameEnd_, gapUs};
+        echoQueryBeforeReply_, silentIntervalTime_, strictFrameEnd_, gapUs, quietMs};
 }
 
 // ---- opening and closing ----

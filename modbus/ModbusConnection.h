@@ -66,6 +66,14 @@ public:
     void SetPort(const QString& value);
     std::uint32_t ReceiveTimeout() const;
     void SetReceiveTimeout(std::uint32_t value);
+    // How long the line must stay quiet after a time-out before the next
+    // request leaves (see ModbusFrame::lateReplyWindowMs); the default follows
+    // the receive time-out. A scan of unit addresses sets 0: there the next
+    // request always goes to another unit, so a late reply is heard as that
+    // unit's, not taken for the fresh one.
+    static constexpr std::uint32_t lateReplyWindowByTimeout = 0xFFFFFFFF;
+    std::uint32_t LateReplyWindow() const;
+    void SetLateReplyWindow(std::uint32_t value);
     std::uint32_t RefetchDelay() const;
     void SetRefetchDelay(std::uint32_t value);
     bool RTSEnabled() const { return rtsEnabled_; }
@@ -137,6 +145,8 @@ public:
         bool strictFrameEnd;
         // 3.5 character times of the line: the silence before each request.
         std::uint32_t interFrameGapUs;
+        // Milliseconds of quiet after a time-out (already resolved from the receive time-out).
+        std::uint32_t lateReplyWindow;
     };
     TTimingSettings timingSettings() const;
     TSerialPort& serialPort() { return serialPort_; }
@@ -204,6 +214,7 @@ private:
     mutable std::shared_mutex settingsLock_;
     std::uint32_t maxRetries_ = 1;
     std::uint32_t receiveTimeout_ = 1000;
+    std::uint32_t lateReplyWindow_ = lateReplyWindowByTimeout;
     std::uint32_t refetchDelay_ = 0;
     std::uint32_t rtsHoldDelay_ = 0;
     std::uint32_t sendTimeout_ = 1000;

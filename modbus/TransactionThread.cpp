@@ -187,7 +187,9 @@ std::size_t TTransactionThread::receive(std::uint32_t firstByteTimeoutMs, std::u
 void TTransactionThread::hearLateReplies()
 {
     const auto timing = connection_.timingSettings();
-    const std::uint32_t quietMs = ModbusFrame::lateReplyWindowMs(timing.receiveTimeout);
+    const std::uint32_t quietMs = timing.lateReplyWindow;
+    if (quietMs == 0)
+        return;
     for (;;) {
         {
             std::lock_guard lock(queueLock_);

@@ -184,6 +184,18 @@ std::chrono::microseconds TSimPtyServer::requestSilence() const
     return std::max(floor, std::chrono::microseconds(us));
 }
 
+bool TSimPtyServer::clientMatchesPort() const
+{
+    if (port_.baud == 0)
+        return true;
+    struct termios2 tio {};
+    if (slaveHold_ < 0 || ioctl(slaveHold_, TCGETS2, &tio) != 0)
+        return false;
+    const bool parityOn = (tio.c_cflag & PARENB) != 0 || (tio.c_iflag & INPCK) != 0;
+    const char parity = !parityOn ? 'N' : (tio.c_cflag & PARODD) != 0 ? 'O' : 'E';
+    return bitRate(tio) == port_.baud && parity == port_.parity;
+}
+
 void TSimPtyServer::startSilence()
 {
     const auto us = requestSilence().count();
@@ -237,6 +249,10 @@ void TSimPtyServer::scanAscii()
 void TSimPtyServer::serve(const std::vector<std::uint8_t>& frame, const std::vector<std::uint8_t>& wire)
 {
     // frame: address and PDU, without the check; wire: the request as it came.
+    if (lineEcho_)
+        send(wire);
+    if (!clientMatchesPort())
+        return; // heard at other settings: garbage to every unit
     ++requests_;
     emit requestReceived();
     const std::uint8_t address = frame[0];

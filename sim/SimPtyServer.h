@@ -18,9 +18,24 @@ class TSimLine;
 // owns it (and the controller), driven by the event loop, so the controller is
 // only ever touched from that thread. The faults of the controller apply,
 // with `echo` sending the request back at once, before the reply.
+//
+// A pseudo-terminal hands bytes on whatever its bit rate and parity say, so
+// a client at the wrong settings would be understood anyway. With its own
+// port settings given, the server compares them with those the client set on
+// the line and, when they differ, hears the request as the garbage a real
+// port would make of it: no unit answers. Linux keeps a pseudo-terminal's bit
+// rate, PARODD and the input parity check (INPCK) as the client sets them, but
+// forces eight data bits and clears PARENB: parity is told by INPCK, which a
+// port with parity sets, and the data bits cannot be told at all.
 class TSimPtyServer : public QObject {
     Q_OBJECT
 public:
+    // The settings of the units' own serial ports.
+    struct TPortSettings {
+        std::uint32_t baud = 0; // 0: whatever the client sets
+        char parity = 'N';      // 'N', 'E' or 'O'
+    };
+
     explicit TSimPtyServer(TSimController& controller, QObject* parent = nullptr);
     // Serves every unit of the line; the line outlives the server.
     explicit TSimPtyServer(TSimLine& line, QObject* parent = nullptr);
@@ -40,6 +55,14 @@ public:
     // characters at the line's current settings, at least 1.75 ms.
     std::chrono::microseconds requestSilence() const;
     int requestCount() const { return requests_; }
+
+    void setPortSettings(const TPortSettings& settings) { port_ = settings; }
+    TPortSettings portSettings() const { return port_; }
+    // An adapter that hears its own transmissions: every request comes back
+    // at once, whichever unit it was for and whether or not one answers.
+    void setLineEcho(bool on) { lineEcho_ = on; }
+    // Whether the settings the client set on the line now match the units' own.
+    bool clientMatchesPort() const;
 
 signals:
     void requestReceived(); // a request with a good checksum arrived
@@ -61,6 +84,8 @@ private:
     QString slavePath_;
     QString error_;
     bool ascii_ = false;
+    TPortSettings port_;
+    bool lineEcho_ = false;
     bool busy_ = false; // a delayed reply is pending: the device is not listening
     int requests_ = 0;
     QSocketNotifier* notifier_ = nullptr;

@@ -58,11 +58,18 @@ int main(int argc, char** argv)
         "Let the mains fail for 90 s in every 180 s, so the set starts and stops by itself.");
     const QCommandLineOption pty("pty", "Serve Modbus RTU on a new pseudo-terminal and print its device path.");
     const QCommandLineOption ascii("ascii", "With --pty: Modbus ASCII instead of RTU.");
+    const QCommandLineOption baud("baud",
+        "With --pty: the units' own line speed; a client at another speed or parity gets no answer "
+        "(default: whatever the client sets).", "N");
+    const QCommandLineOption parity("parity", "With --baud: the units' own parity, N, E or O (default N).", "N|E|O",
+        "N");
+    const QCommandLineOption lineEcho("line-echo",
+        "With --pty: every request comes back at once, as from an adapter that hears its own transmissions.");
     const QCommandLineOption protect("protect",
         "Set the protection bit on these parameter registers (32201..32280), comma-separated; "
         "a restricted-access password then cannot change them.", "REGISTER[,REGISTER...]");
     parser.addOptions({tcp, tcpCount, host, model, unit, units, unitFile, commPassword, paramPassword, mainsCycle,
-                       pty, ascii, protect});
+                       pty, ascii, baud, parity, lineEcho, protect});
     parser.process(app);
 
     if (!parser.isSet(tcp) && !parser.isSet(pty))
@@ -91,6 +98,22 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(units) && parser.isSet(unit))
         return fail("give --unit or --units, not both");
+    for (const QCommandLineOption* ptyOnly : {&baud, &lineEcho}) {
+        if (parser.isSet(*ptyOnly) && !parser.isSet(pty))
+            return fail("--" + ptyOnly->names().constFirst() + " needs --pty");
+    }
+    if (parser.isSet(parity) && !parser.isSet(baud))
+        return fail("--parity needs --baud");
+    TSimPtyServer::TPortSettings portSettings;
+    if (parser.isSet(baud)) {
+        portSettings.baud = parser.value(baud).toUInt(&ok);
+        if (!ok || portSettings.baud < 50 || portSettings.baud > 4000000)
+            return fail("--baud must be 50..4000000, not " + parser.value(baud));
+        const QString parityText = parser.value(parity).toUpper();
+        if (parityText != u"N" && parityText != u"E" && parityText != u"O")
+            return fail("--parity takes N, E or O, not " + parser.value(parity));
+        portSettings.parity = parityText[0].toLatin1();
+    }
 
     std::vector<TSimUnitSetup> setups;
     if (parser.isSet(unitFile)) {
@@ -170,13 +193,17 @@ int main(int argc, char** argv)
     }
     TSimPtyServer ptyServer(*lines.front());
     if (parser.isSet(pty)) {
+        ptyServer.setPortSettings(portSettings);
+        ptyServer.setLineEcho(parser.isSet(lineEcho));
         if (!ptyServer.open(parser.isSet(ascii)))
             return fail("cannot create a pseudo-terminal: " + ptyServer.errorString());
         // A second real-time driver would count nothing twice, but one is enough.
         if (!servers.empty())
             ptyServer.clock().stop();
-        std::printf("r47sim: %s, Modbus %s on %s\n", qPrintable(describe()), parser.isSet(ascii) ? "ASCII" : "RTU",
-                    qPrintable(ptyServer.slavePath()));
+        const QString at = portSettings.baud == 0 ? QString()
+            : QString(" at %1 baud, parity %2").arg(portSettings.baud).arg(QChar(portSettings.parity));
+        std::printf("r47sim: %s, Modbus %s%s on %s\n", qPrintable(describe()), parser.isSet(ascii) ? "ASCII" : "RTU",
+                    qPrintable(at), qPrintable(ptyServer.slavePath()));
     }
     std::fflush(stdout);
     return QCoreApplication::exec();

@@ -60,7 +60,7 @@ TEST(Completion, OffersWhatFitsTheCommandAndRealSerialPorts)
         QStringList words;
         QStringList offered;
     } cases[] = {
-        {{"r47ctl", ""}, {"clock", "maintenance", "monitor", "params", "status", "watch"}},
+        {{"r47ctl", ""}, {"clock", "maintenance", "monitor", "params", "scan", "status", "watch"}},
         {{"r47ctl", "--serial", ""}, {byId, "/dev/ttyS0", "/dev/ttyUSB0"}},
         {{"r47ctl", "--serial", "=", ""}, {byId, "/dev/ttyS0", "/dev/ttyUSB0"}},
         {{"r47ctl", "--serial", "/dev/ttyU"}, {"/dev/ttyUSB0"}},
@@ -72,6 +72,8 @@ TEST(Completion, OffersWhatFitsTheCommandAndRealSerialPorts)
         {{"r47ctl", "--unit", "3", "status", "--"}, {"--json", "--page"}},
         {{"r47ctl", "--tcp", "10.0.0.7", "watch", "--"}, {"--max-failures"}},
         {{"r47ctl", "--tcp", "10.0.0.7", "clock", ""}, {"sync"}},
+        {{"r47ctl", "--serial", "/dev/ttyUSB0", "scan", "--"}, {"--all-settings", "--from", "--json", "--to"}},
+        {{"r47ctl", "--tcp", "10.0.0.7", "scan", "--from", "3", "--t"}, {"--to"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.join(u' ').toStdString());

@@ -64,12 +64,20 @@ TEST(CtlOptions, RefusesWhatContradictsOrDoesNotApply)
         {"--serial /dev/ttyUSB0 --data-bits 9 --ascii status", "--data-bits"},
         {"--tcp h --dry-run status", "--dry-run applies to params set, not to status"},
         {"--tcp h --yes params get x.par", "--yes applies to params set, not to params get"},
-        {"--tcp h --json monitor", "--json applies to status, params get and params show, not to monitor"},
+        {"--tcp h --json monitor", "--json applies to status, params get, params show and scan, not to monitor"},
         {"--tcp h --page 2 watch", "--page applies to status, not to watch"},
         {"--tcp h --count 5 status", "--count applies to monitor, not to status"},
         {"--tcp h --log x clock sync", "--log applies to monitor, not to clock sync"},
         {"--tcp h --max-failures 3 status", "--max-failures applies to watch and monitor, not to status"},
         {"--tcp h --json params get -", "params get - writes the file to standard output: leave out --json"},
+        {"--tcp h --from 3 status", "--from applies to scan, not to status"},
+        {"--tcp h --all-settings watch", "--all-settings applies to scan, not to watch"},
+        {"--tcp h --all-settings scan", "--all-settings applies to a serial link (--serial), not to --tcp"},
+        {"--tcp h --unit 3 scan", "--unit does not apply to scan"},
+        {"--tcp h --password-file p scan", "--password-file does not apply to scan"},
+        {"--tcp h --from 20 --to 10 scan", "--from 20 lies after --to 10"},
+        {"--tcp h --to 248 scan", "--to: 248 is not a number from 1 to 247"},
+        {"--tcp h scan now", "scan now takes 1 words"},
     };
     for (const auto& c : cases) {
         const std::optional<std::string> reason = refusal(c.line);
@@ -80,8 +88,23 @@ TEST(CtlOptions, RefusesWhatContradictsOrDoesNotApply)
     for (const char* fine : {"--serial /dev/ttyUSB0 --baud 9600 --parity E --stop-bits 2 --ascii status",
                              "--serial /dev/ttyUSB0 --data-bits 7 --parity E --ascii status",
                              "--tcp h params set x.par --dry-run --yes", "--tcp h monitor --count 3 --log x --max-failures 2",
-                             "--tcp h watch --max-failures 5", "--tcp h status --json --page 3", "params show x.par --json"})
+                             "--tcp h watch --max-failures 5", "--tcp h status --json --page 3", "params show x.par --json",
+                             "--serial /dev/ttyUSB0 --baud 9600 scan --from 2 --to 30 --all-settings --json"})
         EXPECT_FALSE(refusal(fine).has_value()) << fine << ": " << refusal(fine).value_or("");
+}
+
+// A scan waits a short time for each address unless told otherwise; the
+// other commands keep the usual time-out.
+TEST(CtlOptions, ScanHasAShortTimeOutOfItsOwn)
+{
+    EXPECT_EQ(TCtlOptions::parse(words("--serial /dev/ttyUSB0 scan")).timeoutMs, TCtlOptions::scanTimeoutMs);
+    EXPECT_EQ(TCtlOptions::parse(words("--serial /dev/ttyUSB0 --timeout 300 scan")).timeoutMs, 300);
+    EXPECT_EQ(TCtlOptions::parse(words("--serial /dev/ttyUSB0 status")).timeoutMs, TCtlOptions().timeoutMs);
+    EXPECT_NE(TCtlOptions::scanTimeoutMs, TCtlOptions().timeoutMs);
+    const TCtlOptions o = TCtlOptions::parse(words("--tcp h scan --from 5 --to 9"));
+    EXPECT_EQ(o.firstUnit, 5);
+    EXPECT_EQ(o.lastUnit, 9);
+    EXPECT_FALSE(o.allSettings);
 }
 
 // Every option in the help and in the manual, each with the default the
@@ -107,6 +130,9 @@ TEST(CtlOptions, HelpAndManualGiveEveryOptionWithItsDefault)
         {"--count", {}},
         {"--log", {}},
         {"--max-failures", {}},
+        {"--from", QStringLiteral("default %1").arg(defaults.firstUnit)},
+        {"--to", QStringLiteral("default %1").arg(defaults.lastUnit)},
+        {"--all-settings", {}},
     };
     QFile manualFile(QStringLiteral(R47CTL_MANUAL));
     ASSERT_TRUE(manualFile.open(QIODevice::ReadOnly));
