@@ -14,6 +14,8 @@ struct TCtlOptions {
 
     // The gateway's port when --tcp names none, as in the window.
     static constexpr quint16 defaultTcpPort = 5905;
+    // serve --metrics: the port when only an address is given.
+    static constexpr quint16 defaultMetricsPort = 9547;
 
     TLinkKind link = TLinkKind::none;
     QString host;
@@ -36,6 +38,18 @@ struct TCtlOptions {
     int count = -1;      // monitor: polls to make, -1 without end
     int maxFailures = 0; // watch, monitor: polls in a row without a valid reply before giving up; 0 never
     QString logFile;
+
+    // serve: the fleet gateway.
+    QString fleetFile;
+    QString mqttUrl;           // empty: no MQTT
+    QString mqttCaFile;
+    QString mqttPasswordFile;
+    QString mqttPrefix = QStringLiteral("r47");
+    bool haDiscovery = false;
+    bool allowKeys = false;
+    bool metrics = false;
+    QString metricsHost = QStringLiteral("127.0.0.1");
+    quint16 metricsPort = defaultMetricsPort;
 
     bool help = false;
     bool version = false;
