@@ -3,6 +3,7 @@
 // names it, the line it hangs on and its unit address there, and what the
 // program learned of it on contact. Communication passwords are never kept
 // here (the desktop's keyring holds them when the user asks).
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdint>
@@ -21,6 +22,8 @@ struct TRegistryUnit {
     // Learned on contact: 2 R47 Pmo, 4 R47 Solvane (0: not yet), and the series number.
     std::uint16_t modelCode = 0;
     QString serialNumber;
+    // Keys of the file this version does not know, written back as they were read.
+    QJsonObject extra;
 
     bool operator==(const TRegistryUnit&) const = default;
 };
