@@ -1,5 +1,6 @@
 #include "cli/CtlCommands.h"
 
+#include "cli/CtlServe.h"
 #include "cli/CtlSession.h"
 #include "cli/CtlWatch.h"
 #include "cli/FrameMeaning.h"
@@ -65,6 +66,11 @@ TExitCode TCtlCommands::run()
     const QString& c = options.command[0];
     if (c == u"params" && options.command[1] == u"show")
         return paramsShow();
+    if (c == u"serve") {
+        const TGatewayLog log;
+        TCtlServe serve(options, log);
+        return serve.run();
+    }
     // A question nobody can answer is refused before the controller is asked anything.
     if (c == u"params" && options.command[1] == u"set" && !options.dryRun && !options.yes &&
         !TTerminalPrompt::available())

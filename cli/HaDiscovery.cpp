@@ -62,13 +62,14 @@ constexpr std::pair<const char*, const char*> lamps[] = {
 
 QString lampObject(const char* lamp)
 {
-    return QStringLiteral("lamp_") + TGatewayRoster::slug(QString::fromLatin1(lamp));
+    return QStringLiteral("lamp_") + TGatewayRoster::slug(QString::fromLatin1(lamp)).replace(u'-', u'_');
 }
 
 // The node of the topic and the ids: the prefix keeps two gateways' units apart.
 QString nodeId(const TGatewayTopics& topics, const QString& slug)
 {
-    return (TGatewayRoster::slug(topics.prefix()) + u'_' + slug).replace(u'-', u'_');
+    QString id = TGatewayRoster::slug(topics.prefix()) + u'_' + slug;
+    return id.replace(u'-', u'_');
 }
 } // namespace
 
@@ -121,11 +122,11 @@ std::vector<TMqttMessage> THaDiscovery::configs(const TGatewayTopics& topics, co
         add(QString::fromLatin1(s.object), o);
     }
     for (const auto& [lamp, caption] : lamps) {
-        QJsonObject o = config(lampObject(lamp).replace(u'-', u'_'), QString::fromLatin1(caption),
+        QJsonObject o = config(lampObject(lamp), QString::fromLatin1(caption),
                                QStringLiteral("{{ value_json.lamps.%1 }}").arg(QLatin1String(lamp)));
         o[QStringLiteral("device_class")] = QStringLiteral("enum");
         o[QStringLiteral("options")] = QJsonArray{QStringLiteral("off"), QStringLiteral("on"), QStringLiteral("flashing")};
-        add(lampObject(lamp).replace(u'-', u'_'), o);
+        add(lampObject(lamp), o);
     }
     return out;
 }
