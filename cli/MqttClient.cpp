@@ -2,6 +2,8 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -21,6 +23,11 @@ TMqttClient::TMqttClient(TMqttSettings s, QObject* parent) : QObject(parent), se
 {
     closeTimer.setSingleShot(true);
     connect(&closeTimer, &QTimer::timeout, this, &TMqttClient::finishClose);
+    retryTimer.setSingleShot(true);
+    connect(&retryTimer, &QTimer::timeout, this, [this] {
+        if (!closing)
+            connectOnce();
+    });
 }
 
 TMqttClient::~TMqttClient()
@@ -66,13 +73,29 @@ bool TMqttClient::start()
     mosquitto_disconnect_callback_set(handle, &TMqttClient::onDisconnect);
     mosquitto_publish_callback_set(handle, &TMqttClient::onPublish);
     mosquitto_message_callback_set(handle, &TMqttClient::onMessage);
-    // A broker that is away now is tried again by the network thread; only
-    // a host that cannot be an address at all is an error here.
+    return connectOnce();
+}
+
+bool TMqttClient::connectOnce()
+{
+    // Once the library has a connection under way, its network thread
+    // reconnects by itself whenever it drops; a first attempt that fails at
+    // once (a broker that is down) is tried again from here, with the same
+    // doubling delay.
+    const TBrokerAddress& broker = settings.broker;
     const QByteArray host = broker.host().toUtf8();
     const int rc = mosquitto_connect_async(handle, host.constData(), broker.port(), settings.keepAliveS);
     if (rc == MOSQ_ERR_INVAL) {
         m_error = QStringLiteral("%1: %2").arg(broker.text(), QString::fromUtf8(mosquitto_strerror(rc)));
         return false;
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+        const QString why = rc == MOSQ_ERR_ERRNO ? qt_error_string(errno) : QString::fromUtf8(mosquitto_strerror(rc));
+        if (retryDelayS == 0)
+            emit disconnected(QStringLiteral("%1: %2").arg(broker.text(), why));
+        retryDelayS = retryDelayS == 0 ? settings.reconnectMinS : std::min(retryDelayS * 2, settings.reconnectMaxS);
+        retryTimer.start(static_cast<int>(retryDelayS * 1000));
+        return true;
     }
     if (mosquitto_loop_start(handle) != MOSQ_ERR_SUCCESS) {
         m_error = QStringLiteral("cannot start the MQTT network thread");
@@ -214,6 +237,7 @@ void TMqttClient::close(const std::vector<TMqttMessage>& last, int waitMs)
 
 void TMqttClient::finishClose()
 {
+    retryTimer.stop();
     stopLoop();
     up = false;
     emit closed();

@@ -80,6 +80,7 @@ private:
     void acknowledged(int mid);
     void drain();
     bool send(const TMqttMessage& message, int* mid);
+    bool connectOnce();
     void finishClose();
     void stopLoop();
 
@@ -93,5 +94,7 @@ private:
     std::set<int> lastWords;
     std::vector<std::pair<QByteArray, int>> subscriptions;
     QTimer closeTimer;
+    QTimer retryTimer;
+    unsigned retryDelayS = 0;
     QString m_error;
 };

@@ -212,3 +212,18 @@ inline TGatewayUnit sampleUnit(const QString& name, const QString& slug, std::ui
 }
 
 } // namespace gateway_test
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace gateway_test {
+// One GET on loopback; empty when it fails or takes longer than the limit.
+inline QByteArray httpGet(const QString& url, int timeoutMs = 3000)
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url))));
+    if (!waitUntil([&] { return reply->isFinished(); }, timeoutMs))
+        return {};
+    return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+}
+} // namespace gateway_test
