@@ -4,6 +4,13 @@
 // Printed: the CPU time this process spends per unit-poll (a poll step sent
 // and its outcome taken) and the resident memory each unit adds (its link,
 // socket, reply reassembly, session and register image).
+// Then the fleet's background poll of 100 units over loopback TCP (one line
+// per unit, and ten units behind each of ten ports): the UI thread's CPU
+// time per unit poll (its status and live reads sent, taken and decoded into
+// its row; goal under 50 us) and the resident memory each unit adds (its
+// share of a line, its row and its poll; goal under 100 KB).
+#include "fleet/FleetPoller.h"
+#include "fleet/LinePool.h"
 #include "link/ControllerSession.h"
 #include "link/LinkFactory.h"
 
@@ -19,6 +26,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -30,6 +38,14 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -50,17 +66,19 @@ void spin(int ms)
     loop.exec();
 }
 
-void BM_FleetOf200TcpUnits(benchmark::State& state)
+// Starts r47sim on 'portCount' TCP ports (with 'extra' options) and returns
+// the ports it listens on; fewer when it did not come up.
+std::vector<quint16> startSimulator(QProcess& sim, int portCount, const QStringList& extra = {})
 {
-    QProcess sim;
-    sim.start(QStringLiteral(R47SIM_PATH), {QStringLiteral("--tcp"), QStringLiteral("0"), QStringLiteral("--tcp-count"),
-                                           QString::number(unitCount)});
+    sim.start(QStringLiteral(R47SIM_PATH), QStringList{QStringLiteral("--tcp"), QStringLiteral("0"),
+                                                       QStringLiteral("--tcp-count"), QString::number(portCount)} +
+                                               extra);
     std::vector<quint16> ports;
     QByteArray out;
     QElapsedTimer started;
     started.start();
     static const QRegularExpression listening(QStringLiteral("port (\\d+)"));
-    while (static_cast<int>(ports.size()) < unitCount && started.elapsed() < 20000) {
+    while (static_cast<int>(ports.size()) < portCount && started.elapsed() < 20000) {
         sim.waitForReadyRead(200);
         out += sim.readAllStandardOutput();
         ports.clear();
@@ -68,6 +86,13 @@ void BM_FleetOf200TcpUnits(benchmark::State& state)
             if (const QRegularExpressionMatch m = listening.match(QString::fromUtf8(line)); m.hasMatch() && line.endsWith(m.captured(1).toUtf8()))
                 ports.push_back(static_cast<quint16>(m.captured(1).toUInt()));
     }
+    return ports;
+}
+
+void BM_FleetOf200TcpUnits(benchmark::State& state)
+{
+    QProcess sim;
+    const std::vector<quint16> ports = startSimulator(sim, unitCount);
     if (static_cast<int>(ports.size()) < unitCount) {
         state.SkipWithError("r47sim did not listen on its ports");
         return;
@@ -137,5 +162,94 @@ void BM_FleetOf200TcpUnits(benchmark::State& state)
     sim.waitForFinished(5000);
 }
 BENCHMARK(BM_FleetOf200TcpUnits)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// The fleet poller: 100 units over loopback TCP, on state.range(0) lines
+// (100: a port per unit; 10: ten units behind each port, polled in turn).
+// Each unit is polled once a second, five times its default pace, for more
+// polls in the measured time.
+void BM_FleetPollerOf100TcpUnits(benchmark::State& state)
+{
+    constexpr int units = 100;
+    constexpr int pollMs = 1000;
+    const int lines = static_cast<int>(state.range(0));
+    const int perLine = units / lines;
+    QStringList addresses;
+    for (int a = 1; a <= perLine; ++a)
+        addresses << QString::number(a);
+    QProcess sim;
+    const std::vector<quint16> ports =
+        startSimulator(sim, lines, {QStringLiteral("--units"), addresses.join(u',')});
+    if (static_cast<int>(ports.size()) < lines) {
+        state.SkipWithError("r47sim did not listen on its ports");
+        return;
+    }
+    for (auto _ : state) {
+        const double rssBefore = residentKiB();
+        std::vector<TFleetMember> members;
+        for (quint16 port : ports)
+            for (int a = 1; a <= perLine; ++a) {
+                TLinkDescription d;
+                d.port = port;
+                members.push_back(TFleetMember{QStringLiteral("Unidade %1:%2").arg(port).arg(a), d,
+                                               static_cast<std::uint8_t>(a), pollMs});
+            }
+        auto pool = std::make_unique<TLinePool>();
+        auto poller = std::make_unique<TFleetPoller>(*pool);
+        poller->setMembers(members);
+        poller->start();
+        const auto answered = [&poller] {
+            std::uint64_t n = 0;
+            for (std::size_t i = 0; i < poller->size(); ++i)
+                n += poller->status(i).counters.answered;
+            return n;
+        };
+        QElapsedTimer wait;
+        wait.start();
+        const auto allRead = [&poller] {
+            for (std::size_t i = 0; i < poller->size(); ++i)
+                if (!poller->status(i).hasValues)
+                    return false;
+            return true;
+        };
+        while (!allRead() && wait.elapsed() < 20000)
+            spin(20);
+        if (!allRead()) {
+            state.SkipWithError("not every unit was read");
+            return;
+        }
+        spin(2000);
+        const std::uint64_t answeredBefore = answered();
+        const double cpuBefore = threadCpuSeconds();
+        QElapsedTimer measured;
+        measured.start();
+        spin(10000);
+        const double cpu = threadCpuSeconds() - cpuBefore;
+        const double seconds = static_cast<double>(measured.elapsed()) / 1000.0;
+        // A poll is two reads answered: the status, then the live block.
+        const double polls = static_cast<double>(answered() - answeredBefore) / 2.0;
+        int silent = 0;
+        for (std::size_t i = 0; i < poller->size(); ++i)
+            silent += poller->status(i).silent ? 1 : 0;
+        const double rss = residentKiB() - rssBefore;
+        state.SetIterationTime(seconds);
+        state.counters["units"] = units;
+        state.counters["lines"] = lines;
+        state.counters["unit_polls"] = polls;
+        state.counters["polls_per_s"] = polls / seconds;
+        state.counters["ui_cpu_us_per_unit_poll"] = polls > 0 ? cpu * 1e6 / polls : 0;
+        state.counters["ui_cpu_percent_of_a_core"] = 100.0 * cpu / seconds;
+        state.counters["rss_KiB_per_unit"] = rss / units;
+        state.counters["units_silent"] = silent;
+        std::printf("fleet poller, %d units on %d lines: %.1f us of UI-thread CPU per unit poll (goal < 50), "
+                    "%.1f KiB resident per unit (goal < 100), %.0f polls in %.1f s, %d silent\n",
+                    units, lines, polls > 0 ? cpu * 1e6 / polls : 0.0, rss / units, polls, seconds, silent);
+        poller.reset();
+        pool.reset();
+        spin(200);
+    }
+    sim.kill();
+    sim.waitForFinished(5000);
+}
+BENCHMARK(BM_FleetPollerOf100TcpUnits)->Arg(100)->Arg(10)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

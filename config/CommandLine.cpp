@@ -54,6 +54,14 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
             cmd.options.mode = TLinkMode::Serial;
             cmd.options.connectAtStart = true;
             serialGiven = true;
+        } else if (a == QLatin1String("--fleet")) {
+            if (!value(cmd.options.fleetPath))
+                break;
+            if (cmd.options.fleetPath.isEmpty()) {
+                cmd.error = QStringLiteral("--fleet needs a registry file (R47Geradores.json)");
+                cmd.badValue = true;
+                break;
+            }
         } else if (a == QLatin1String("--replay")) {
             if (!value(cmd.options.replayPath))
                 break;
@@ -89,6 +97,8 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
         cmd.error = QStringLiteral("--demo and --tcp cannot be used together");
     if (cmd.error.isEmpty() && replayGiven && (cmd.demo || tcpGiven || serialGiven))
         cmd.error = QStringLiteral("--replay shows a recording with no link: it cannot be used with --tcp, --serial or --demo");
+    if (cmd.error.isEmpty() && !cmd.options.fleetPath.isEmpty() && (cmd.demo || replayGiven))
+        cmd.error = QStringLiteral("--fleet cannot be used with --demo (which brings its own fleet) or --replay");
     if (replayGiven)
         cmd.options.connectAtStart = false;
     return cmd;
@@ -102,7 +112,10 @@ QString TCommandLine::helpText()
         "  --tcp HOST[:PORT]  use the TCP gateway link (port 5905 by default) and connect at start;\n"
         "                     an IPv6 address in brackets: [::1] or [::1]:5905\n"
         "  --serial PORT      use the serial link on PORT (instead of the settings file's port) and connect\n"
-        "  --demo             start the built-in simulated controller and connect to it\n"
+        "  --demo             start the built-in simulated controller and connect to it, with a small\n"
+        "                     simulated fleet in \"Geradores / Visão geral\"\n"
+        "  --fleet FILE       open the fleet overview at start on this registry of generator sets\n"
+        "                     (R47Geradores.json's format)\n"
         "  --replay FILE      replay a recorded session (.r47s) in the window, with no controller attached\n"
         "  --replay-speed S   the replay's starting speed: 1 (as recorded) to 1000 times the recorded pace,\n"
         "                     or max\n"

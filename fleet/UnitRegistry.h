@@ -9,6 +9,7 @@
 // reported and left exactly as it is: the registry then refuses to save over
 // it, so nothing the user had is lost. The file is written atomically. CSV
 // import and export serve spreadsheets.
+#include "fleet/FleetMember.h"
 #include "fleet/RegistryUnit.h"
 
 #include <QByteArray>
@@ -51,6 +52,9 @@ public:
     const std::vector<TRegistryUnit>& units() const { return m_units; }
     // The units the user accepted (rows with problems are the caller's to refuse).
     void setUnits(std::vector<TRegistryUnit> units) { m_units = std::move(units); }
+
+    // The units as the fleet polls them (a unit whose link does not parse is left out).
+    static std::vector<TFleetMember> fleetMembers(const std::vector<TRegistryUnit>& units);
 
     // What is wrong with one row of a list of units.
     struct TProblem {

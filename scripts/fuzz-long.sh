@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10000000}
-targets=(${R47_FUZZ_TARGETS:-wire_decode client_reply par_file tcp_reply settings_file display_decode command_line sim_request})
+targets=(${R47_FUZZ_TARGETS:-wire_decode client_reply par_file tcp_reply settings_file display_decode command_line sim_request registry_file})
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DR47_BUILD_FUZZ=ON -DR47_BUILD_TESTS=OFF -DR47_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"

@@ -21,7 +21,7 @@ export jobs
 # two large units: the headers are parsed, and their templates instantiated,
 # once per unit rather than once per file.
 export unity_options="-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16"
-fuzzers=(wire_decode client_reply par_file tcp_reply settings_file display_decode command_line sim_request)
+fuzzers=(wire_decode client_reply par_file tcp_reply settings_file display_decode command_line sim_request registry_file)
 export fuzz_targets="${fuzzers[*]/#/fuzz_}"
 
 # ---- the builds ----

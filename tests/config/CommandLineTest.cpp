@@ -59,6 +59,33 @@ TEST(CommandLine, Options)
     EXPECT_TRUE(TCommandLine::helpText().contains("--tcp HOST[:PORT]"));
 }
 
+TEST(CommandLine, FleetTakesARegistryFileAndNoDemoOrReplay)
+{
+    struct Case {
+        QStringList args;
+        const char* error; // empty: accepted
+        const char* fleet;
+    };
+    const Case cases[] = {
+        {{"--fleet", "/srv/r47/frota.json"}, "", "/srv/r47/frota.json"},
+        {{"--fleet", "f.json", "--tcp", "127.0.0.1"}, "", "f.json"},
+        {{"--fleet", ""}, "--fleet needs a registry file (R47Geradores.json)", ""},
+        {{"--fleet"}, "--fleet needs a value", ""},
+        {{"--fleet", "f.json", "--demo"}, "--fleet cannot be used with --demo (which brings its own fleet) or --replay", ""},
+        {{"--replay", "s.r47s", "--fleet", "f.json"},
+         "--fleet cannot be used with --demo (which brings its own fleet) or --replay", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const TCommandLine cmd = TCommandLine::parse(QStringList{"r47remote"} + c.args);
+        EXPECT_EQ(cmd.error, QString::fromUtf8(c.error));
+        if (cmd.error.isEmpty()) {
+            EXPECT_EQ(cmd.options.fleetPath, QString::fromUtf8(c.fleet));
+        }
+    }
+    EXPECT_TRUE(TCommandLine::helpText().contains("--fleet FILE"));
+}
+
 // Endpoints that are not HOST, HOST:PORT, [IPV6] or [IPV6]:PORT are refused by
 // their form alone, and the message quotes what was given.
 TEST(CommandLine, MalformedTcpEndpointsAreRefused)
