@@ -1,6 +1,7 @@
 #include "cli/CtlCommands.h"
 
 #include "cli/CtlScan.h"
+#include "cli/CtlServe.h"
 #include "cli/CtlSession.h"
 #include "cli/CtlWatch.h"
 #include "cli/FrameMeaning.h"
@@ -68,6 +69,11 @@ TExitCode TCtlCommands::run()
         return paramsShow();
     if (c == u"scan") // a line, not one unit: no session
         return TCtlScan(options, out, err).run();
+    if (c == u"serve") {
+        const TGatewayLog log;
+        TCtlServe serve(options, log);
+        return serve.run();
+    }
     // A question nobody can answer is refused before the controller is asked anything.
     if (c == u"params" && options.command[1] == u"set" && !options.dryRun && !options.yes &&
         !TTerminalPrompt::available())

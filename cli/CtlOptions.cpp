@@ -1,6 +1,8 @@
 #include "cli/CtlOptions.h"
 
+#include "cli/BrokerAddress.h"
 #include "cli/CtlError.h"
+#include "cli/GatewayTopics.h"
 #include "config/Endpoint.h"
 #include "panel/PanelLayout.h"
 
@@ -26,6 +28,33 @@ int number(const QString& option, const QString& text, int low, int high)
     if (!ok || n < low || n > high)
         fail(QStringLiteral("%1: %2 is not a number from %3 to %4").arg(option, text).arg(low).arg(high));
     return n;
+}
+// serve takes every unit's line from the registry, and says where its
+// outputs go; what would be ignored is refused.
+void checkServe(const TCtlOptions& o, const QStringList& given)
+{
+    for (const char* linkOption : {"--tcp", "--serial", "--baud", "--parity", "--stop-bits", "--data-bits", "--ascii",
+                                   "--unit", "--timeout", "--password-file"})
+        if (given.contains(QLatin1String(linkOption)))
+            fail(QStringLiteral("%1 does not apply to serve: each unit's line and address come from the registry "
+                                "(--fleet)")
+                     .arg(QLatin1String(linkOption)));
+    if (o.fleetFile.isEmpty())
+        fail(QStringLiteral("serve needs the registry of its units: --fleet FILE"));
+    if (o.mqttUrl.isEmpty() && !o.metrics)
+        fail(QStringLiteral("serve needs somewhere to publish: --mqtt URL, --metrics [HOST:]PORT, or both"));
+    if (o.mqttUrl.isEmpty()) {
+        for (const char* mqttOnly : {"--mqtt-ca", "--mqtt-password-file", "--mqtt-prefix", "--ha-discovery",
+                                     "--allow-keys"})
+            if (given.contains(QLatin1String(mqttOnly)))
+                fail(QStringLiteral("%1 needs --mqtt").arg(QLatin1String(mqttOnly)));
+        return;
+    }
+    const TBrokerAddress broker = TBrokerAddress::parse(o.mqttUrl);
+    if (!o.mqttCaFile.isEmpty() && !broker.tls())
+        fail(QStringLiteral("--mqtt-ca applies to an mqtts:// broker"));
+    if (!o.mqttPasswordFile.isEmpty() && broker.user().isEmpty())
+        fail(QStringLiteral("--mqtt-password-file needs a user: --mqtt mqtt://USER@HOST"));
 }
 } // namespace
 
@@ -120,6 +149,41 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
             o.lastUnit = number(a, value(), 1, 247);
         } else if (a == u"--all-settings") {
             o.allSettings = flag();
+        } else if (a == u"--fleet") {
+            o.fleetFile = value();
+        } else if (a == u"--mqtt") {
+            o.mqttUrl = value();
+            const TBrokerAddress broker = TBrokerAddress::parse(o.mqttUrl);
+            if (!broker.ok())
+                fail(broker.error());
+        } else if (a == u"--mqtt-ca") {
+            o.mqttCaFile = value();
+        } else if (a == u"--mqtt-password-file") {
+            o.mqttPasswordFile = value();
+        } else if (a == u"--mqtt-prefix") {
+            o.mqttPrefix = value();
+            const QString why = TGatewayTopics::checkPrefix(o.mqttPrefix);
+            if (!why.isEmpty())
+                fail(why);
+        } else if (a == u"--ha-discovery") {
+            o.haDiscovery = flag();
+        } else if (a == u"--allow-keys") {
+            o.allowKeys = flag();
+        } else if (a == u"--metrics") {
+            const QString v = value();
+            o.metrics = true;
+            // A port alone listens on loopback.
+            bool portOnly = false;
+            v.toUInt(&portOnly);
+            if (portOnly) {
+                o.metricsPort = static_cast<quint16>(number(a, v, 1, 65535));
+            } else {
+                const TEndpoint endpoint = TEndpoint::parse(v, defaultMetricsPort);
+                if (!endpoint.ok())
+                    fail(QStringLiteral("--metrics: ") + endpoint.error());
+                o.metricsHost = endpoint.host();
+                o.metricsPort = endpoint.port();
+            }
         } else {
             fail(QStringLiteral("unknown option %1").arg(a));
         }
@@ -130,7 +194,7 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         fail(QStringLiteral("no command given"));
     static const QStringList known = {QStringLiteral("status"), QStringLiteral("params"), QStringLiteral("clock"),
                                       QStringLiteral("maintenance"), QStringLiteral("monitor"),
-                                      QStringLiteral("watch"), QStringLiteral("scan")};
+                                      QStringLiteral("watch"), QStringLiteral("scan"), QStringLiteral("serve")};
     if (!known.contains(o.command[0]))
         fail(QStringLiteral("unknown command %1").arg(o.command[0]));
     const QString& c = o.command[0];
@@ -138,7 +202,7 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         if (o.command.size() != n)
             fail(QStringLiteral("%1 takes %2 words").arg(o.command.join(u' ')).arg(n));
     };
-    if (c == u"status" || c == u"monitor" || c == u"watch" || c == u"scan") {
+    if (c == u"status" || c == u"monitor" || c == u"watch" || c == u"scan" || c == u"serve") {
         words(1);
     } else if (c == u"params") {
         static const QStringList sub = {QStringLiteral("get"), QStringLiteral("show"), QStringLiteral("diff"),
@@ -160,7 +224,7 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         fail(QStringLiteral("--data-bits 7 needs --ascii: a Modbus RTU frame uses all eight bits of each character"));
     // An option that would be ignored is refused: a user who gives it expects it to act.
     const QString name =
-        c == u"status" || c == u"monitor" || c == u"watch" || c == u"scan" ? c : o.command.mid(0, 2).join(u' ');
+        c == u"status" || c == u"monitor" || c == u"watch" || c == u"scan" || c == u"serve" ? c : o.command.mid(0, 2).join(u' ');
     if (o.link == TLinkKind::tcp) {
         for (const char* serialOnly : {"--baud", "--parity", "--stop-bits", "--data-bits", "--ascii"})
             if (given.contains(QLatin1String(serialOnly)))
@@ -186,6 +250,14 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
         {"--from", {QStringLiteral("scan")}, "scan"},
         {"--to", {QStringLiteral("scan")}, "scan"},
         {"--all-settings", {QStringLiteral("scan")}, "scan"},
+        {"--fleet", {QStringLiteral("serve")}, "serve"},
+        {"--mqtt", {QStringLiteral("serve")}, "serve"},
+        {"--mqtt-ca", {QStringLiteral("serve")}, "serve"},
+        {"--mqtt-password-file", {QStringLiteral("serve")}, "serve"},
+        {"--mqtt-prefix", {QStringLiteral("serve")}, "serve"},
+        {"--ha-discovery", {QStringLiteral("serve")}, "serve"},
+        {"--allow-keys", {QStringLiteral("serve")}, "serve"},
+        {"--metrics", {QStringLiteral("serve")}, "serve"},
     };
     for (const auto& scope : scopes)
         if (given.contains(QLatin1String(scope.option)) && !scope.commands.contains(name))
@@ -209,6 +281,10 @@ TCtlOptions TCtlOptions::parse(const QStringList& args)
     if (name == u"params get" && o.command[2] == u"-" && o.json)
         fail(QStringLiteral("params get - writes the file to standard output: leave out --json"));
 
+    if (name == u"serve") {
+        checkServe(o, given);
+        return o;
+    }
     const bool offline = name == u"params show";
     if (!offline && o.link == TLinkKind::none)
         fail(QStringLiteral("give the link: --tcp HOST[:PORT] or --serial PORT"));
@@ -283,6 +359,10 @@ QString TCtlOptions::usage()
                "                                  which units answer on the line: ask addresses 1 to 247 (or --from to\n"
                "                                  --to) with a short time-out (%11 ms unless --timeout); list unit,\n"
                "                                  model, series number and line settings; Ctrl+C lists what was found\n"
+               "  serve --fleet FILE [--mqtt URL] [--metrics [HOST:]PORT]\n"
+               "                                  the fleet gateway, in the foreground: every unit of the registry FILE\n"
+               "                                  to an MQTT broker and/or a Prometheus endpoint; SIGHUP reads FILE\n"
+               "                                  again, SIGTERM publishes offline and ends; no --tcp or --serial\n"
                "\n"
                "options (also as --option=value; -- ends the options):\n"
                "  --tcp HOST[:PORT]     a Modbus RTU over TCP gateway (port %3 unless given); an IPv6\n"
@@ -308,6 +388,17 @@ QString TCtlOptions::usage()
                "  --from N              scan: the first unit address tried (default %12)\n"
                "  --to N                scan: the last unit address tried (default %13)\n"
                "  --all-settings        scan, serial: also every usual baud rate, parity and framing\n"
+               "  --fleet FILE          serve: the registry of units (R47Geradores.json)\n"
+               "  --mqtt URL            serve: mqtt://[USER@]HOST[:PORT] or mqtts://... (ports 1883, 8883)\n"
+               "  --mqtt-ca FILE        serve: the authority an mqtts:// broker is checked against\n"
+               "                        (default: the system's)\n"
+               "  --mqtt-password-file FILE\n"
+               "                        serve: the broker password, first line (else R47_MQTT_PASSWORD)\n"
+               "  --mqtt-prefix TEXT    serve: the topics' first levels (default r47)\n"
+               "  --ha-discovery        serve: Home Assistant discovery messages for each unit\n"
+               "  --allow-keys          serve: press a panel key on <prefix>/<unit>/key/set, for units with\n"
+               "                        \"keys\": true and a broker user only\n"
+               "  --metrics [HOST:]PORT serve: Prometheus metrics at /metrics (host 127.0.0.1 unless given)\n"
                "  --help, --version\n"
                "Options that do not apply to the command or the link are refused.\n"
                "\n"

@@ -18,6 +18,8 @@ struct TCtlOptions {
     // answers the five words asked within a few tens of milliseconds at 9600
     // baud; 247 addresses then take under half a minute per line setting.
     static constexpr int scanTimeoutMs = 100;
+    // serve --metrics: the port when only an address is given.
+    static constexpr quint16 defaultMetricsPort = 9547;
 
     TLinkKind link = TLinkKind::none;
     QString host;
@@ -43,6 +45,18 @@ struct TCtlOptions {
     int firstUnit = 1;   // scan: the addresses tried
     int lastUnit = 247;
     bool allSettings = false; // scan: the usual baud rates, parities and framings too
+
+    // serve: the fleet gateway.
+    QString fleetFile;
+    QString mqttUrl;           // empty: no MQTT
+    QString mqttCaFile;
+    QString mqttPasswordFile;
+    QString mqttPrefix = QStringLiteral("r47");
+    bool haDiscovery = false;
+    bool allowKeys = false;
+    bool metrics = false;
+    QString metricsHost = QStringLiteral("127.0.0.1");
+    quint16 metricsPort = defaultMetricsPort;
 
     bool help = false;
     bool version = false;

@@ -193,7 +193,9 @@ QJsonObject TStatusReport::json() const
     for (int i = 0; i < ledCount; ++i) {
         const TLampState& lamp = leds.lamps[static_cast<std::size_t>(i)];
         lamps[QString::fromLatin1(TPanelLayout::leds()[static_cast<std::size_t>(i)].name)] =
-            lamp.flashing ? QStringLiteral("flashing") : lamp.lit ? QStringLiteral("on") : QStringLiteral("off");
+            // The alarm and warning lamps always carry the flashing mark (they flash
+            // whenever lit): a lamp that is not lit is off.
+            !lamp.lit ? QStringLiteral("off") : lamp.flashing ? QStringLiteral("flashing") : QStringLiteral("on");
     }
     o[QStringLiteral("leds")] = lamps;
     QJsonObject named;

@@ -60,7 +60,8 @@ TEST(Completion, OffersWhatFitsTheCommandAndRealSerialPorts)
         QStringList words;
         QStringList offered;
     } cases[] = {
-        {{"r47ctl", ""}, {"clock", "maintenance", "monitor", "params", "scan", "status", "watch"}},
+        {{"r47ctl", ""}, {"clock", "maintenance", "monitor", "params", "scan", "serve", "status", "watch"}},
+        {{"r47ctl", "serve", "--mqtt-p"}, {"--mqtt-password-file", "--mqtt-prefix"}},
         {{"r47ctl", "--serial", ""}, {byId, "/dev/ttyS0", "/dev/ttyUSB0"}},
         {{"r47ctl", "--serial", "=", ""}, {byId, "/dev/ttyS0", "/dev/ttyUSB0"}},
         {{"r47ctl", "--serial", "/dev/ttyU"}, {"/dev/ttyUSB0"}},

@@ -13,7 +13,7 @@ endif()
 
 foreach(f bin/r47remote bin/r47sim bin/r47ctl share/applications/r47remote.desktop
     share/man/man1/r47remote.1.gz share/man/man1/r47sim.1.gz share/man/man1/r47ctl.1.gz
-    share/bash-completion/completions/r47ctl)
+    share/bash-completion/completions/r47ctl lib/systemd/system/r47-gateway.service)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
