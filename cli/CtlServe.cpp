@@ -5,7 +5,7 @@
 #include "cli/MqttClient.h"
 #include "cli/MqttGateway.h"
 #include "cli/PrometheusText.h"
-#include "cli/SignalPipe.h"
+#include "cli/SignalWatch.h"
 #include "fleet/UnitRegistry.h"
 
 #include <QCoreApplication>
@@ -70,8 +70,8 @@ TGatewayUnit TCtlServe::rowOf(const TGatewayRoster::TEntry& entry)
 
 TExitCode TCtlServe::run()
 {
-    signals_ = std::make_unique<TSignalPipe>(std::vector<int>{SIGTERM, SIGINT, SIGHUP});
-    connect(signals_.get(), &TSignalPipe::caught, this, &TCtlServe::signalled);
+    signals_ = std::make_unique<TSignalWatch>();
+    connect(signals_.get(), &TSignalWatch::arrived, this, &TCtlServe::signalled);
     if (!options.mqttUrl.isEmpty())
         startMqtt();
     if (options.metrics)

@@ -27,7 +27,7 @@
 class TMetricsServer;
 class TMqttClient;
 class TMqttGateway;
-class TSignalPipe;
+class TSignalWatch;
 
 class TCtlServe : public QObject {
     Q_OBJECT
@@ -71,7 +71,7 @@ private:
     const TGatewayLog& log;
     TGatewayRoster units;
     std::map<QString, TGatewayUnit> latest; // by slug
-    std::unique_ptr<TSignalPipe> signals_;
+    std::unique_ptr<TSignalWatch> signals_;
     std::unique_ptr<TMqttClient> client;
     std::unique_ptr<TMqttGateway> mqtt;
     std::unique_ptr<TMetricsServer> metrics;

@@ -29,6 +29,10 @@ TFleetLine::TFleetLine(std::unique_ptr<TLineUser> link, QObject* parent) : QObje
             pump();
     };
     m_link->onStateChanged = [this](TLinkOpenState state) { stateChanged(state); };
+    m_link->onWriteDone = [this](std::uint8_t unit, TWritePurpose purpose, const TLinkOutcome& outcome) {
+        if (onWriteDone)
+            onWriteDone(unit, purpose, outcome);
+    };
 }
 
 TFleetLine::~TFleetLine()
@@ -38,6 +42,19 @@ TFleetLine::~TFleetLine()
     m_link->onOthersReadDone = nullptr;
     m_link->onLineIdle = nullptr;
     m_link->onStateChanged = nullptr;
+    m_link->onWriteDone = nullptr;
+}
+
+void TFleetLine::write(const TLinkRequest& request)
+{
+    try {
+        m_link->send(request);
+    } catch (const std::exception&) {
+        TLinkOutcome notSent;
+        notSent.kind = TLinkOutcome::TKind::notSent;
+        if (onWriteDone)
+            onWriteDone(request.unit, request.purpose, notSent);
+    }
 }
 
 void TFleetLine::add(TFleetUnit& unit)

@@ -44,6 +44,11 @@ public:
 
     // The time events and replies are stamped with (UTC: cheap to take, shown in local time).
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
+    // A write on the operator's behalf (a panel key) to a unit of the line;
+    // it leaves between the fleet's reads, and its outcome goes to onWriteDone.
+    void write(const TLinkRequest& request);
+    std::function<void(std::uint8_t unit, TWritePurpose purpose, const TLinkOutcome&)> onWriteDone;
+
     // A unit's row changed, with the events that raised (often none).
     std::function<void(TFleetUnit&, const TFleetUnit::TEvents&)> onUnitChanged;
 

@@ -7,12 +7,14 @@
 #include "fleet/AlarmLog.h"
 #include "fleet/FleetMember.h"
 #include "fleet/FleetUnitStatus.h"
+#include "link/ControllerLink.h"
 
 #include <QDateTime>
 #include <QObject>
 
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +35,10 @@ public:
     // The units to poll, in the order of the rows; replaces the earlier ones
     // (and stops polling: start() again).
     void setMembers(const std::vector<TFleetMember>& members);
+    // The units to poll from now on, keeping those that have not changed (their
+    // rows, counters and lines go on as they were; a line still in use stays
+    // open): the gateway's reload of its registry. Polling goes on if it was on.
+    void reload(const std::vector<TFleetMember>& members);
     void setDefaultPollIntervalMs(int ms) { m_defaultIntervalMs = ms; }
     void setReopenAfterMs(int ms);
     // Told every event; not owned (nullptr: none).
@@ -47,6 +53,11 @@ public:
     std::vector<TFleetUnitStatus> statuses() const;
     std::size_t lineCount() const { return m_lines.size(); }
 
+    // Presses a panel key of the unit (its code written to 20108, between the
+    // fleet's reads); the outcome goes to onKeyDone. False when there is no such unit.
+    bool pressKey(std::size_t index, std::uint8_t code);
+    std::function<void(std::size_t index, std::uint8_t code, const TLinkOutcome& outcome)> onKeyDone;
+
     TAlarmLog& alarmLog() { return m_log; }
     const TAlarmLog& alarmLog() const { return m_log; }
 
@@ -59,6 +70,9 @@ public:
 
 private:
     void unitChanged(TFleetUnit& unit, const std::vector<TFleetEvent::TKind>& events);
+    // One line per distinct line of the units, in the order they first appear.
+    void buildLines();
+    void keyDone(TFleetLine& line, std::uint8_t address, const TLinkOutcome& outcome);
 
     TLinePool& m_pool;
     TAlarmNotifier* m_notifier = nullptr;
@@ -70,4 +84,7 @@ private:
     std::vector<std::unique_ptr<TFleetUnit>> m_units;
     std::unordered_map<const TFleetUnit*, std::size_t> m_index;
     std::vector<std::unique_ptr<TFleetLine>> m_lines;
+    std::unordered_map<const TFleetUnit*, TFleetLine*> m_lineOf;
+    // Keys sent and not ended, per line and unit address: the code and the unit's index.
+    std::vector<std::tuple<const TFleetLine*, std::uint8_t, std::uint8_t, std::size_t>> m_keys;
 };

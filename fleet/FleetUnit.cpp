@@ -101,7 +101,7 @@ void TFleetUnit::count(const TLinkOutcome& outcome)
     case TLinkOutcome::TKind::notSent: ++c.notSent; return;
     case TLinkOutcome::TKind::answered: ++c.answered; break;
     case TLinkOutcome::TKind::timeout: ++c.timeouts; break;
-    case TLinkOutcome::TKind::foreign:
+    case TLinkOutcome::TKind::foreign: ++c.foreign; break;
     case TLinkOutcome::TKind::invalid: ++c.invalid; break;
     case TLinkOutcome::TKind::exception: ++c.exceptions; break;
     }
@@ -124,6 +124,7 @@ bool TFleetUnit::store(std::uint16_t first, std::span<const std::uint16_t> words
 void TFleetUnit::storeStatus(std::span<const std::uint16_t> w)
 {
     const auto word = [&w](std::uint16_t registerNumber) { return w[registerNumber - R::statusFirst]; };
+    m_status.statusBlock.assign(w.begin(), w.begin() + statusCount);
     m_status.modelCode = word(R::modelCode);
     m_status.seriesNumber = word(32505);
     m_status.hoursToMaintenance = word(R::hoursToMaintenance);
@@ -133,6 +134,7 @@ void TFleetUnit::storeStatus(std::span<const std::uint16_t> w)
 
 void TFleetUnit::storeLive(std::span<const std::uint16_t> w, TEvents& events)
 {
+    m_status.liveBlock.assign(w.begin(), w.begin() + R::liveCount);
     const auto word = [&w](std::uint16_t registerNumber) { return w[at(registerNumber)]; };
     const auto signedWord = [&word](std::uint16_t registerNumber) {
         return static_cast<std::int16_t>(word(registerNumber));

@@ -9,13 +9,15 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // What the fleet asked of a unit and how it went, for the gateway's metrics.
 struct TFleetCounters {
     std::uint64_t requests = 0;   // reads sent
     std::uint64_t answered = 0;   // reads answered with values
     std::uint64_t timeouts = 0;   // nothing valid in time
-    std::uint64_t invalid = 0;    // damaged replies (bad CRC, wrong shape) and other units' replies
+    std::uint64_t invalid = 0;    // damaged replies (bad CRC, wrong shape)
+    std::uint64_t foreign = 0;    // well-formed replies from another unit
     std::uint64_t exceptions = 0; // refused with an exception
     std::uint64_t notSent = 0;    // never left (the line was not open)
     bool operator==(const TFleetCounters&) const = default;
@@ -50,6 +52,10 @@ struct TFleetUnitStatus {
     std::uint16_t modelCode = 0; // 2 R47 Pmo, 4 R47 Solvane (0: no status yet)
     std::uint16_t seriesNumber = 0;
     TFleetCounters counters;
+    // The blocks as last read (registers 32101..32150 and 32501..32509; empty
+    // until read), for the gateway's state, which decodes them as r47ctl does.
+    std::vector<std::uint16_t> liveBlock;
+    std::vector<std::uint16_t> statusBlock;
 
     // Worth the operator's eye first: in alarm, silent, or its line down.
     bool needsAttention() const

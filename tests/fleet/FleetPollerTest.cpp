@@ -371,3 +371,55 @@ TEST(PanelOnAFleetLine, ThePanelsPollWaitsForNoMoreThanOneFleetRequest)
     EXPECT_EQ(poller.status(1).seriesNumber, 702);
     EXPECT_GT(poller.status(1).lastValidReply, QDateTime::currentDateTime().addSecs(-2));
 }
+
+// A reload keeps the units that did not change (their counters go on, their
+// line's connection stays), drops the ones that left and polls the new ones.
+TEST_F(FleetOfSevenUnits, AReloadKeepsTheUnchangedUnitsAndTheirConnections)
+{
+    poller.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allShowTheirUnits(); }, fleetWaitMs));
+    const std::uint64_t a1Before = row(QStringLiteral("A1")).counters.requests;
+    std::vector<TFleetMember> next = members;
+    next.erase(next.begin() + 1); // A2 leaves
+    next.erase(std::remove_if(next.begin(), next.end(), [](const TFleetMember& m) { return m.name == u"C"; }),
+               next.end());
+    next.push_back(member(QStringLiteral("C-novo"), tcp(serverC), 5));
+    lineA.addUnit(9);
+    next.push_back(member(QStringLiteral("A9"), tcp(serverA), 9));
+    poller.reload(next);
+
+    EXPECT_TRUE(poller.running());
+    ASSERT_EQ(poller.size(), next.size());
+    EXPECT_GE(row(QStringLiteral("A1")).counters.requests, a1Before) << "a kept unit starts again from zero";
+    EXPECT_TRUE(row(QStringLiteral("A1")).hasValues);
+    EXPECT_FALSE(row(QStringLiteral("C-novo")).hasValues);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(QStringLiteral("A9")).hasValues && row(QStringLiteral("C-novo")).hasValues; },
+                                fleetWaitMs));
+    EXPECT_EQ(row(QStringLiteral("A9")).seriesNumber, lineA.unit(9)->reg(32505));
+    EXPECT_EQ(serverA.connectionCount(), 1) << "line A was closed and opened again";
+    EXPECT_EQ(pool.lineCount(), 4u);
+}
+
+// A key goes to its own unit on a shared line, between the fleet's reads.
+TEST_F(FleetOfSevenUnits, AKeyIsWrittenToItsUnitAndItsOutcomeTold)
+{
+    std::vector<std::tuple<std::size_t, std::uint8_t, bool>> done;
+    poller.onKeyDone = [&](std::size_t index, std::uint8_t code, const TLinkOutcome& outcome) {
+        done.emplace_back(index, code, outcome.ok());
+    };
+    poller.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allShowTheirUnits(); }, fleetWaitMs));
+    ASSERT_TRUE(poller.pressKey(indexOf(QStringLiteral("A2")), TSimController::keyManual));
+    ASSERT_TRUE(poller.pressKey(indexOf(QStringLiteral("D2")), TSimController::keyReset));
+    EXPECT_FALSE(poller.pressKey(poller.size(), 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.size() == 2; }, fleetWaitMs));
+    EXPECT_EQ(lineA.unit(2)->lastKeyCode(), TSimController::keyManual);
+    EXPECT_EQ(lineA.unit(1)->lastKeyCode(), -1);
+    EXPECT_EQ(lineA.unit(3)->lastKeyCode(), TSimController::keyManual) << "set up so by the fixture";
+    EXPECT_EQ(lineD.unit(2)->lastKeyCode(), TSimController::keyReset);
+    // The two lines end their writes in either order.
+    std::sort(done.begin(), done.end());
+    EXPECT_EQ(done, (std::vector<std::tuple<std::size_t, std::uint8_t, bool>>{
+                        {indexOf(QStringLiteral("A2")), std::uint8_t{TSimController::keyManual}, true},
+                        {indexOf(QStringLiteral("D2")), std::uint8_t{TSimController::keyReset}, true}}));
+}

@@ -161,12 +161,13 @@ TEST(FleetUnit, EachOutcomeIsCountedByItsKind)
         TFleetCounters counted;
     };
     const std::vector<TCase> cases{
-        {answered(statusWords()), {1, 1, 0, 0, 0, 0}},
-        {failed(TKind::timeout), {1, 0, 1, 0, 0, 0}},
-        {failed(TKind::invalid), {1, 0, 0, 1, 0, 0}},
-        {failed(TKind::foreign), {1, 0, 0, 1, 0, 0}},
-        {failed(TKind::exception, 2), {1, 0, 0, 0, 1, 0}},
-        {failed(TKind::notSent), {0, 0, 0, 0, 0, 1}},
+        // requests, answered, timeouts, invalid, foreign, exceptions, notSent
+        {answered(statusWords()), {1, 1, 0, 0, 0, 0, 0}},
+        {failed(TKind::timeout), {1, 0, 1, 0, 0, 0, 0}},
+        {failed(TKind::invalid), {1, 0, 0, 1, 0, 0, 0}},
+        {failed(TKind::foreign), {1, 0, 0, 0, 1, 0, 0}},
+        {failed(TKind::exception, 2), {1, 0, 0, 0, 0, 1, 0}},
+        {failed(TKind::notSent), {0, 0, 0, 0, 0, 0, 1}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(TControllerLink::describe(c.outcome).toStdString());
