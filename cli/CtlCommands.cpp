@@ -2,6 +2,7 @@
 
 #include "cli/CtlScan.h"
 #include "cli/CtlServe.h"
+#include "cli/GatewayFleet.h"
 #include "cli/CtlSession.h"
 #include "cli/CtlWatch.h"
 #include "cli/FrameMeaning.h"
@@ -72,6 +73,7 @@ TExitCode TCtlCommands::run()
     if (c == u"serve") {
         const TGatewayLog log;
         TCtlServe serve(options, log);
+        TGatewayFleet fleet(serve, log);
         return serve.run();
     }
     // A question nobody can answer is refused before the controller is asked anything.

@@ -18,7 +18,8 @@ struct TGatewayUnit {
     bool keys = false;
 
     bool up = false;
-    // Registers 32101..32150 and 32501..32513 (or ..32512) as last read; empty until read.
+    // Registers 32101..32150 and 32501..32509 (the status without the password
+    // codes, which never leave the gateway) as last read; empty until read.
     std::vector<std::uint16_t> live;
     std::vector<std::uint16_t> status;
     QDateTime lastReply; // invalid until the first valid reply
@@ -29,5 +30,5 @@ struct TGatewayUnit {
     std::uint64_t exceptions = 0;
 
     // Both blocks are whole: the state and the measurements can be decoded.
-    bool hasBlocks() const { return live.size() == 50 && status.size() >= 12; }
+    bool hasBlocks() const { return live.size() == 50 && status.size() >= 9; }
 };

@@ -64,6 +64,10 @@ bool applySetting(TLinkDescription& link, const QString& key, const QString& val
             link.stopBits = sb2;
         else
             return fail(error, QStringLiteral("%1: the stop bits are 1 or 2").arg(quoted));
+    } else if (key == u"timeout") {
+        if (!parseNumber(value, 20, 60000, number))
+            return fail(error, QStringLiteral("%1: the reply time-out is a number of milliseconds from 20 to 60000").arg(quoted));
+        link.replyTimeoutMs = static_cast<int>(number);
     } else if (key == u"framing") {
         const QString v = value.toLower();
         if (v == u"rtu")
@@ -73,7 +77,28 @@ bool applySetting(TLinkDescription& link, const QString& key, const QString& val
         else
             return fail(error, QStringLiteral("%1: the framing is rtu or ascii").arg(quoted));
     } else {
-        return fail(error, QStringLiteral("\"%1\" is not a serial setting (baud, parity, data, stop, framing)").arg(key));
+        return fail(error, QStringLiteral("\"%1\" is not a serial setting (baud, parity, data, stop, framing, timeout)").arg(key));
+    }
+    return true;
+}
+
+// The settings after '?': key=value pairs joined by '&', each key once; a
+// gateway takes only the time-out.
+bool applySettings(TLinkDescription& link, const QString& query, const QString& text, QString* error)
+{
+    QStringList seen;
+    for (const QString& pair : query.split(u'&')) {
+        const qsizetype equals = pair.indexOf(u'=');
+        if (equals <= 0)
+            return fail(error, QStringLiteral("\"%1\": \"%2\" is not a setting=value pair").arg(text, pair));
+        const QString key = pair.left(equals).toLower();
+        if (seen.contains(key))
+            return fail(error, QStringLiteral("\"%1\": \"%2\" is given twice").arg(text, key));
+        seen.append(key);
+        if (link.isTcp() && key != u"timeout")
+            return fail(error, QStringLiteral("\"%1\": a gateway takes only timeout=MS, not \"%2\"").arg(text, key));
+        if (!applySetting(link, key, pair.mid(equals + 1), error))
+            return false;
     }
     return true;
 }
@@ -94,24 +119,8 @@ std::optional<TLinkDescription> parseSerial(const QString& rest, const QString& 
     TLinkDescription link;
     link.transport = TLinkDescription::TTransport::serial;
     link.serialPort = port;
-    if (question < 0)
-        return link;
-    QStringList seen;
-    for (const QString& pair : rest.mid(question + 1).split(u'&')) {
-        const qsizetype equals = pair.indexOf(u'=');
-        if (equals <= 0) {
-            fail(error, QStringLiteral("\"%1\": \"%2\" is not a setting=value pair").arg(text, pair));
-            return std::nullopt;
-        }
-        const QString key = pair.left(equals).toLower();
-        if (seen.contains(key)) {
-            fail(error, QStringLiteral("\"%1\": \"%2\" is given twice").arg(text, key));
-            return std::nullopt;
-        }
-        seen.append(key);
-        if (!applySetting(link, key, pair.mid(equals + 1), error))
-            return std::nullopt;
-    }
+    if (question >= 0 && !applySettings(link, rest.mid(question + 1), text, error))
+        return std::nullopt;
     return link;
 }
 } // namespace
@@ -123,7 +132,9 @@ std::optional<TLinkDescription> TLinkAddress::parse(const QString& text, QString
             fail(error, QStringLiteral("\"%1\" names no gateway").arg(text));
             return std::nullopt;
         }
-        const TEndpoint endpoint = TEndpoint::parse(text.mid(tcpScheme.size()), defaultGatewayPort);
+        const QString rest = text.mid(tcpScheme.size());
+        const qsizetype question = rest.indexOf(u'?');
+        const TEndpoint endpoint = TEndpoint::parse(question < 0 ? rest : rest.left(question), defaultGatewayPort);
         if (!endpoint.ok()) {
             fail(error, endpoint.error());
             return std::nullopt;
@@ -132,6 +143,8 @@ std::optional<TLinkDescription> TLinkAddress::parse(const QString& text, QString
         link.transport = TLinkDescription::TTransport::tcp;
         link.host = endpoint.host();
         link.port = endpoint.port();
+        if (question >= 0 && !applySettings(link, rest.mid(question + 1), text, error))
+            return std::nullopt;
         return link;
     }
     if (text.startsWith(serialScheme, Qt::CaseInsensitive))
@@ -142,8 +155,11 @@ std::optional<TLinkDescription> TLinkAddress::parse(const QString& text, QString
 
 QString TLinkAddress::text(const TLinkDescription& link)
 {
+    const QString timeout = link.replyTimeoutMs == TLinkDescription{}.replyTimeoutMs
+                                ? QString()
+                                : QStringLiteral("timeout=%1").arg(link.replyTimeoutMs);
     if (link.isTcp())
-        return tcpScheme + TEndpoint::text(link.host, link.port);
+        return tcpScheme + TEndpoint::text(link.host, link.port) + (timeout.isEmpty() ? QString() : u'?' + timeout);
     const char* parity = link.parity == psEven ? "E" : link.parity == psOdd ? "O" : "N";
     return QStringLiteral("serial:%1?baud=%2&parity=%3&data=%4&stop=%5&framing=%6")
         .arg(link.serialPort)
@@ -151,7 +167,8 @@ QString TLinkAddress::text(const TLinkDescription& link)
         .arg(QLatin1String(parity))
         .arg(link.dataBits == db7 ? 7 : 8)
         .arg(link.stopBits == sb2 ? 2 : 1)
-        .arg(link.framing == tmASCII ? QStringLiteral("ascii") : QStringLiteral("rtu"));
+        .arg(link.framing == tmASCII ? QStringLiteral("ascii") : QStringLiteral("rtu")) +
+           (timeout.isEmpty() ? QString() : u'&' + timeout);
 }
 
 QString TLinkAddress::lineKey(const TLinkDescription& link)
@@ -164,6 +181,6 @@ QString TLinkAddress::lineKey(const TLinkDescription& link)
 bool TLinkAddress::sameSettings(const TLinkDescription& a, const TLinkDescription& b)
 {
     if (a.isTcp() || b.isTcp())
-        return lineKey(a) == lineKey(b);
+        return lineKey(a) == lineKey(b) && a.replyTimeoutMs == b.replyTimeoutMs;
     return text(a) == text(b);
 }

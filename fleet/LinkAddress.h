@@ -2,8 +2,10 @@
 // A line as the registry writes it: "tcp://HOST:PORT" for a gateway, or
 // "serial:PORT?baud=19200&parity=N&framing=rtu" for a serial port with its
 // line settings (keys: baud, parity N/E/O, data 7/8, stop 1/2, framing
-// rtu/ascii; any left out take the usual 19200 8N1 RTU). Parsing is by the
-// characters alone: no host name is looked up here.
+// rtu/ascii; any left out take the usual 19200 8N1 RTU). Either may end in
+// timeout=MS, how long a reply may take (1000 ms unless given; a radio link
+// or a slow gateway needs more). Parsing is by the characters alone: no host
+// name is looked up here.
 #include "link/LinkDescription.h"
 
 #include <QString>

@@ -495,20 +495,25 @@ TUnitRegistry::TCsvImport TUnitRegistry::fromCsv(const QByteArray& csv)
     return result;
 }
 
+std::optional<TFleetMember> TUnitRegistry::fleetMember(const TRegistryUnit& unit)
+{
+    const auto link = TLinkAddress::parse(unit.link);
+    if (!link)
+        return std::nullopt;
+    TFleetMember member;
+    member.name = unit.name;
+    member.link = *link;
+    member.link.unit = unit.unit;
+    member.unit = unit.unit;
+    member.pollIntervalMs = unit.pollIntervalMs;
+    return member;
+}
+
 std::vector<TFleetMember> TUnitRegistry::fleetMembers(const std::vector<TRegistryUnit>& units)
 {
     std::vector<TFleetMember> members;
-    for (const TRegistryUnit& unit : units) {
-        const auto link = TLinkAddress::parse(unit.link);
-        if (!link)
-            continue;
-        TFleetMember member;
-        member.name = unit.name;
-        member.link = *link;
-        member.link.unit = unit.unit;
-        member.unit = unit.unit;
-        member.pollIntervalMs = unit.pollIntervalMs;
-        members.push_back(std::move(member));
-    }
+    for (const TRegistryUnit& unit : units)
+        if (auto member = fleetMember(unit))
+            members.push_back(std::move(*member));
     return members;
 }

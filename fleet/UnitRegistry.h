@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class TUnitRegistry {
@@ -53,6 +54,8 @@ public:
     // The units the user accepted (rows with problems are the caller's to refuse).
     void setUnits(std::vector<TRegistryUnit> units) { m_units = std::move(units); }
 
+    // A unit as the fleet polls it; nothing when its link does not parse.
+    static std::optional<TFleetMember> fleetMember(const TRegistryUnit& unit);
     // The units as the fleet polls them (a unit whose link does not parse is left out).
     static std::vector<TFleetMember> fleetMembers(const std::vector<TRegistryUnit>& units);
 

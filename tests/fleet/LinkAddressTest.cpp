@@ -47,7 +47,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 psNone, tmRTU, sb1, db8},
                       TGoodLink{"serial:ttyS1?baud=9600&parity=e&framing=ASCII&stop=2&data=7", false, "ttyS1", 9600,
                                 psEven, tmASCII, sb2, db7},
-                      TGoodLink{"serial:/dev/pts/7?parity=O", false, "/dev/pts/7", 19200, psOdd, tmRTU, sb1, db8}));
+                      TGoodLink{"serial:/dev/pts/7?parity=O", false, "/dev/pts/7", 19200, psOdd, tmRTU, sb1, db8},
+                      TGoodLink{"tcp://127.0.0.1:502?timeout=2500", true, "127.0.0.1:502", 0, psNone, tmRTU, sb1, db8},
+                      TGoodLink{"serial:/dev/ttyS0?timeout=300&baud=9600", false, "/dev/ttyS0", 9600, psNone, tmRTU,
+                                sb1, db8}));
+
+TEST(LinkAddress, TheReplyTimeOutIsReadAndWrittenOnlyWhenNotTheUsualOne)
+{
+    EXPECT_EQ(TLinkAddress::parse(QStringLiteral("tcp://127.0.0.1:502?timeout=2500"))->replyTimeoutMs, 2500);
+    EXPECT_EQ(TLinkAddress::parse(QStringLiteral("tcp://127.0.0.1:502"))->replyTimeoutMs, 1000);
+    EXPECT_EQ(TLinkAddress::text(*TLinkAddress::parse(QStringLiteral("tcp://127.0.0.1:502"))),
+              QStringLiteral("tcp://127.0.0.1:502"));
+    EXPECT_EQ(TLinkAddress::text(*TLinkAddress::parse(QStringLiteral("tcp://127.0.0.1:502?timeout=2500"))),
+              QStringLiteral("tcp://127.0.0.1:502?timeout=2500"));
+    EXPECT_TRUE(TLinkAddress::text(*TLinkAddress::parse(QStringLiteral("serial:/dev/ttyS0?timeout=300")))
+                    .endsWith(QStringLiteral("&framing=rtu&timeout=300")));
+}
 
 class LinkAddressBad : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
 
@@ -73,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{"serial:/dev/ttyUSB0?framing=tcp", "framing"},
                       std::pair{"serial:/dev/ttyUSB0?stop=3", "stop bits"},
                       std::pair{"serial:/dev/ttyUSB0?data=9", "data bits"},
-                      std::pair{"serial:/dev/ttyUSB0?baud", "setting=value"}));
+                      std::pair{"serial:/dev/ttyUSB0?baud", "setting=value"},
+                      std::pair{"serial:/dev/ttyUSB0?timeout=5", "reply time-out"},
+                      std::pair{"tcp://127.0.0.1:502?timeout=x", "reply time-out"},
+                      std::pair{"tcp://127.0.0.1:502?baud=9600", "a gateway takes only timeout=MS"},
+                      std::pair{"tcp://127.0.0.1:502?", "setting=value"}));
 
 TEST(LinkAddress, OneGatewayOrOnePortIsOneLineWhateverItsSettings)
 {
