@@ -14,6 +14,8 @@
 #include "link/ControllerSession.h"
 #include "link/LinkFactory.h"
 
+#include "common/BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -31,16 +33,17 @@
 #include <vector>
 
 namespace {
+using bench::cpuSeconds;
+using bench::residentKiB;
+using bench::spin;
+
+std::vector<quint16> startSimulator(QProcess& sim, int portCount, const QStringList& extra = {})
+{
+    return bench::startSimulator(sim, QStringLiteral(R47SIM_PATH), portCount, extra);
+}
 
 constexpr int unitCount = 200;
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 double threadCpuSeconds()
 {
@@ -50,44 +53,8 @@ double threadCpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double residentKiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0 : 0;
-}
 
-void spin(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
-// Starts r47sim on 'portCount' TCP ports (with 'extra' options) and returns
-// the ports it listens on; fewer when it did not come up.
-std::vector<quint16> startSimulator(QProcess& sim, int portCount, const QStringList& extra = {})
-{
-    sim.start(QStringLiteral(R47SIM_PATH), QStringList{QStringLiteral("--tcp"), QStringLiteral("0"),
-                                                       QStringLiteral("--tcp-count"), QString::number(portCount)} +
-                                               extra);
-    std::vector<quint16> ports;
-    QByteArray out;
-    QElapsedTimer started;
-    started.start();
-    static const QRegularExpression listening(QStringLiteral("port (\\d+)"));
-    while (static_cast<int>(ports.size()) < portCount && started.elapsed() < 20000) {
-        sim.waitForReadyRead(200);
-        out += sim.readAllStandardOutput();
-        ports.clear();
-        for (const QByteArray& line : out.split('\n'))
-            if (const QRegularExpressionMatch m = listening.match(QString::fromUtf8(line)); m.hasMatch() && line.endsWith(m.captured(1).toUtf8()))
-                ports.push_back(static_cast<quint16>(m.captured(1).toUInt()));
-    }
-    return ports;
-}
 
 void BM_FleetOf200TcpUnits(benchmark::State& state)
 {

@@ -47,6 +47,10 @@ bool TMqttClient::start()
         return false;
     }
     mosquitto_int_option(handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A state leaves as soon as it is published: without this the system holds
+    // small packets back for the broker's acknowledgement of the last one
+    // (tens of milliseconds on every state).
+    mosquitto_int_option(handle, MOSQ_OPT_TCP_NODELAY, 1);
     const TBrokerAddress& broker = settings.broker;
     if (!broker.user().isEmpty()) {
         const QByteArray user = broker.user().toUtf8();

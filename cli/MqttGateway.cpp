@@ -61,8 +61,12 @@ void TMqttGateway::updateUnit(const TGatewayUnit& unit)
             client.publish(std::move(m));
         k.discovered = true;
     }
-    if (unit.up && unit.hasBlocks())
+    // A state for each valid reply: a row told again without one (its line
+    // changed state, a read failed) has nothing new to say.
+    if (unit.up && unit.hasBlocks() && (!k.stateOf.isValid() || unit.lastReply != k.stateOf)) {
         client.publish({options.topics.state(unit.slug), statePayload(unit), true, 1});
+        k.stateOf = unit.lastReply;
+    }
     if (k.up != unit.up) {
         client.publish({options.topics.availability(unit.slug), unit.up ? online : offline, true, 1});
         k.up = unit.up;

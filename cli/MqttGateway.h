@@ -16,6 +16,7 @@
 #include "cli/GatewayUnit.h"
 #include "cli/MqttMessage.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 
@@ -78,6 +79,7 @@ private:
         QString name;
         bool keys = false;
         std::optional<bool> up; // as last published
+        QDateTime stateOf;      // the reply the state last published came from
         bool discovered = false;
     };
     QHash<QString, TKnown> known;
