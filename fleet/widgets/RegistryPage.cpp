@@ -35,7 +35,7 @@ TRegistryPage::TRegistryPage(TUnitRegistry& registry, QString path, TUnitPasswor
     : QWidget(parent),
       m_registry(registry),
       m_path(std::move(path)),
-      m_passwords(passwords)
+      m_passwords(&passwords)
 {
     m_model = new TRegistryModel(this);
     m_grid = new QTableView(this);
@@ -273,7 +273,7 @@ void TRegistryPage::rememberPassword()
     const std::optional<QString> password = askPassword ? askPassword(name) : std::nullopt;
     if (!password)
         return;
-    m_passwords.remember(name, *password, [page = QPointer<TRegistryPage>(this), name](bool ok, const QString& error) {
+    m_passwords->remember(name, *password, [page = QPointer<TRegistryPage>(this), name](bool ok, const QString& error) {
         if (!ok && page)
             page->tell(QStringLiteral("A senha de \"%1\" não foi guardada no chaveiro: %2").arg(name, error));
     });
@@ -285,7 +285,7 @@ void TRegistryPage::forgetPassword()
     if (editing() || row < 0)
         return;
     const QString name = m_model->unit(row).name;
-    m_passwords.forget(name, [page = QPointer<TRegistryPage>(this), name](bool ok, const QString& error) {
+    m_passwords->forget(name, [page = QPointer<TRegistryPage>(this), name](bool ok, const QString& error) {
         if (!ok && page)
             page->tell(QStringLiteral("A senha de \"%1\" não foi apagada do chaveiro: %2").arg(name, error));
     });

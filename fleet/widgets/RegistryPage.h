@@ -28,6 +28,9 @@ public:
     QTableView* grid() const { return m_grid; }
     bool editing() const;
 
+    // Where the units' passwords go from now on.
+    void setPasswords(TUnitPasswords& passwords) { m_passwords = &passwords; }
+
     // Shows the registry as it stands (the edit, if any, is dropped).
     void reload();
 
@@ -66,7 +69,7 @@ private:
 
     TUnitRegistry& m_registry;
     QString m_path;
-    TUnitPasswords& m_passwords;
+    TUnitPasswords* m_passwords;
     TRegistryModel* m_model = nullptr;
     QTableView* m_grid = nullptr;
     QPushButton* m_edit = nullptr;
