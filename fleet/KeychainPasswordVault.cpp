@@ -21,10 +21,25 @@ TJob* makeJob(QObject* parent, const QString& unitName)
     return job;
 }
 
+// In the window's words, with the keyring's own when it gave any. Without a
+// session bus the keyring answers at once with an unnamed error.
 QString reasonOf(const QKeychain::Job* job)
 {
-    const QString text = job->errorString();
-    return text.isEmpty() ? QStringLiteral("chaveiro: erro %1").arg(int(job->error())) : text;
+    QString what;
+    switch (job->error()) {
+    case QKeychain::NoBackendAvailable:
+        what = QStringLiteral("nenhum chaveiro disponível");
+        break;
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::AccessDenied:
+        what = QStringLiteral("acesso ao chaveiro negado");
+        break;
+    default:
+        what = QStringLiteral("chaveiro indisponível");
+        break;
+    }
+    const QString detail = job->errorString();
+    return detail.isEmpty() ? what : QStringLiteral("%1 (%2)").arg(what, detail);
 }
 } // namespace
 
