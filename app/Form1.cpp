@@ -9,6 +9,10 @@
 #include "app/PanelScrollArea.h"
 #include "app/WindowFit.h"
 #include "diag/widgets/ReplayBar.h"
+#include "fleet/widgets/KeychainPasswordVault.h"
+#include "fleet/SerialLineLink.h"
+#include "fleet/UnitPasswords.h"
+#include "fleet/widgets/RegistryPage.h"
 #include "link/dialogs/AboutBox1.h"
 #include "link/ControllerRegisters.h"
 #include "link/GatewayConnection.h"
@@ -21,7 +25,6 @@
 #include "modbus/ModbusConnection.h"
 #include "modbus/dialog/ModbusConnectionEditForm.h"
 #include "panel/widgets/FrontPanel.h"
-#include "panel/widgets/GeneratorRegistryPage.h"
 #include "panel/widgets/GeneratorUnitsPanel.h"
 #include "panel/widgets/LCD.h"
 #include "panel/LedDecode.h"
@@ -30,6 +33,7 @@
 #include "params/page/ParameterPage2.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QShowEvent>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -62,6 +66,11 @@ TForm1::~TForm1()
     AboutBox1->disconnect(this);
     // The link goes before the window is half gone: nothing it tells on its
     // way out (a port closing, requests ending unsent) may reach the window.
+    releaseLink();
+}
+
+void TForm1::releaseLink()
+{
     ownLink->onStateChanged = nullptr;
     ownLink->onReadDone = nullptr;
     ownLink->onReadFailed = nullptr;
@@ -71,6 +80,8 @@ TForm1::~TForm1()
     if (serialLink)
         serialLink->client()->OnConsecutiveTimeoutLimitExceed = nullptr;
     ownLink.reset();
+    serialLink = nullptr;
+    tcpLink = nullptr;
 }
 
 QString TForm1::settingsFilePath() const
@@ -90,6 +101,7 @@ void TForm1::FormCreate()
     intake.onWatchdogChanged = [this](TReplyWatchdog::TChange change) { pollChanged(change); };
     intake.onPanelDue = [this] { LedRel(); };
     leregistro();
+    loadRegistry();
     buildLink();
     buildPasswordDialogs();
     buildMenu();
@@ -198,8 +210,10 @@ void TForm1::buildMenu()
     connect(Parametrizao1, &QAction::triggered, this, guarded(&TForm1::Parametrizao1Click));
 
     QMenu* geradores = menu("Geradores1", QStringLiteral("Geradores"));
-    item(geradores, "Cadastrar1", QStringLiteral("Cadastrar"))->setEnabled(false);
-    item(geradores, "Selecionar1", QStringLiteral("Selecionar"))->setEnabled(false);
+    Cadastrar1 = item(geradores, "Cadastrar1", QStringLiteral("Cadastrar"));
+    connect(Cadastrar1, &QAction::triggered, this, guarded(&TForm1::Cadastrar1Click));
+    Selecionar1 = item(geradores, "Selecionar1", QStringLiteral("Selecionar"));
+    connect(Selecionar1, &QAction::triggered, this, guarded(&TForm1::Selecionar1Click));
 
     comunic1 = menu("comunic1", QStringLiteral("Comunicação"));
     QAction* sobre = item(comunic1, "Sobre1", QStringLiteral("Config Conexâo"));
@@ -259,7 +273,8 @@ void TForm1::buildPages()
     for (int i = 0; i < 4; ++i) {
         QWidget* sheet = i == 0 ? TabSheet1
                          : i == 1 ? new TParameterPage2
-                         : i == 2 ? static_cast<QWidget*>(new TGeneratorRegistryPage)
+                         : i == 2 ? static_cast<QWidget*>(TabSheet3 = new TRegistryPage(registry, registryPath(),
+                                                                                         *unitPasswords))
                                   : new QWidget;
         if (i >= 2)
             sheet->setObjectName(QString::fromLatin1(sheetNames[i]));
@@ -273,14 +288,7 @@ void TForm1::buildPages()
                                    [this](const QString& text) { statusBar()->showMessage(text, 15000); },
                                    options.writeBackFirstStepMs, options.writeBackNextStepMs});
     tab1->hide();
-    connect(static_cast<TGeneratorRegistryPage*>(tab1->widget(2)), &TGeneratorRegistryPage::hideRequested, tab1,
-            &QWidget::hide);
-
-    // The unit selection of a multi-unit mode that is not offered yet: created hidden.
-    auto* units = new TGeneratorUnitsPanel(content);
-    units->hide();
-    connect(units, &TGeneratorUnitsPanel::connectClicked, this,
-            [this] { ErrorReport::guard([this] { Conectar1Click(); }); });
+    buildRegistry();
 }
 
 void TForm1::buildPasswordDialogs()
@@ -306,11 +314,19 @@ void TForm1::buildLink()
     d.strictFrameEnd = fileStrictFrameEnd;
     d.echoQueryBeforeReply = fileEchoQuery;
     d.unit = R::serverAddress;
+    // A unit chosen from the registry: its gateway and its address.
+    if (chosen && tcp) {
+        d.host = chosen->link.host;
+        d.port = chosen->link.port;
+        d.unit = chosen->link.unit;
+    }
     d.replyTimeoutMs = tcp ? options.tcpReplyTimeoutMs : d.replyTimeoutMs;
     ownLink = TLinkFactory::make(d);
     if (tcp) {
         tcpLink = static_cast<TTcpControllerLink*>(ownLink.get());
-        settingsOnlyConnection = std::make_unique<TModbusConnection>();
+        // Kept when the link is built again: the tools hold on to it.
+        if (!settingsOnlyConnection)
+            settingsOnlyConnection = std::make_unique<TModbusConnection>();
         ModbusConnection1 = settingsOnlyConnection.get();
     } else {
         serialLink = static_cast<TSerialControllerLink*>(ownLink.get());
@@ -334,7 +350,7 @@ void TForm1::buildLink()
     };
     ownLink->onReadDone = [this](std::uint8_t unit, std::uint16_t first, std::uint16_t, const TLinkOutcome& outcome) {
         ErrorReport::guard([&] {
-            if (unit == R::serverAddress)
+            if (unit == ownLink->ownUnit())
                 intake.readDone(first, outcome);
         });
     };
@@ -622,7 +638,9 @@ void TForm1::Timer6Timer()
 void TForm1::Timer3Timer()
 {
     const bool pagesOpen = tab1->isVisible();
-    Salvar1->setEnabled(pagesOpen);
+    // The registry's page holds no parameters to save.
+    Salvar1->setEnabled(pagesOpen && tab1->currentWidget() != TabSheet3);
+    Cadastrar1->setEnabled(!pagesOpen);
     // When the link went during a write, the page holds edits the controller may
     // not have: "Comunicação" lets the user connect again and retry "Ok".
     comunic1->menuAction()->setEnabled(!pagesOpen || (!link.linkOpen && editor->holdsUnconfirmedEdits()));
@@ -885,4 +903,140 @@ void TForm1::showValuesOld(bool old)
     else
         statusBar()->clearMessage();
     emit valuesOldChanged(old);
+}
+
+// ---------------------------------------------------------------- generator units
+
+void TForm1::loadRegistry()
+{
+    // A file that cannot be taken is said once and kept as it is; the window
+    // starts with an empty registry all the same.
+    const TUnitRegistry::TLoad load = registry.load(registryPath());
+    if (!load.ok()) {
+        const QString text =
+            QStringLiteral("O cadastro de geradores não pôde ser lido e foi mantido como está.\n%1").arg(load.message);
+        QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
+    }
+    if (!passwordVault)
+        passwordVault = std::make_unique<TKeychainPasswordVault>();
+    unitPasswords = std::make_unique<TUnitPasswords>(*passwordVault);
+}
+
+void TForm1::setPasswordVault(std::unique_ptr<TPasswordVault> vault)
+{
+    passwordVault = std::move(vault);
+    unitPasswords = std::make_unique<TUnitPasswords>(*passwordVault);
+    TabSheet3->setPasswords(*unitPasswords);
+}
+
+std::optional<QString> TForm1::rememberedPassword() const
+{
+    if (!chosen)
+        return std::nullopt;
+    return unitPasswords->lookup(chosen->name);
+}
+
+void TForm1::buildRegistry()
+{
+    TabSheet3->notice = [](const QString& text) { ErrorReport::show(text); };
+    connect(TabSheet3, &TRegistryPage::closeRequested, tab1, &QWidget::hide);
+
+    // Over the front panel while shown; hidden as created.
+    Panel5 = new TGeneratorUnitsPanel(content);
+    Panel5->setAutoFillBackground(true);
+    Panel5->hide();
+    auto names = [this] {
+        QStringList list;
+        for (const TRegistryUnit& unit : registry.units())
+            list.append(unit.name);
+        return list;
+    };
+    if (!registry.units().empty())
+        Panel5->setUnitNames(names());
+    connect(TabSheet3, &TRegistryPage::registryChanged, this, [this, names] { Panel5->setUnitNames(names()); });
+    connect(Panel5, &TGeneratorUnitsPanel::connectClicked, this, [this] { ErrorReport::guard([this] { Button2Click(); }); });
+    connect(Panel5, &TGeneratorUnitsPanel::registerClicked, this,
+            [this] { ErrorReport::guard([this] { Cadastrar1Click(); }); });
+
+    unitLabel = new QLabel;
+    unitLabel->setObjectName(QStringLiteral("unitLabel"));
+    statusBar()->addPermanentWidget(unitLabel);
+    unitLabel->hide();
+}
+
+void TForm1::Cadastrar1Click()
+{
+    if (tab1->isVisible())
+        return;
+    Panel5->hide();
+    TabSheet3->reload();
+    tab1->setCurrentWidget(TabSheet3);
+    tab1->show();
+    tab1->raise();
+}
+
+void TForm1::Selecionar1Click()
+{
+    if (Panel5->isVisible()) {
+        Panel5->hide();
+        return;
+    }
+    if (tab1->isVisible())
+        return;
+    Panel5->setGeometry(0, 0, TPanelLayout::width, TPanelLayout::height);
+    Panel5->show();
+    Panel5->raise();
+}
+
+// "Conectar" of the units panel. Without registered units it is the menu's
+// "Conectar", as it always was; with them it connects to the unit chosen (or,
+// connected to that unit already, disconnects).
+void TForm1::Button2Click()
+{
+    const int number = Panel5->selectedUnit();
+    const int count = static_cast<int>(registry.units().size());
+    if (count == 0 || number < 1 || number > count) {
+        Conectar1Click();
+        return;
+    }
+    Panel5->hide();
+    const TRegistryUnit& unit = registry.units()[static_cast<std::size_t>(number - 1)];
+    if (link.linkOpen && chosen && chosen->name == unit.name) {
+        Conectar1Click();
+        return;
+    }
+    QString error;
+    const std::optional<TChosenUnit> choice = TChosenUnit::choose(
+        unit, tcpLink ? TLinkDescription::TTransport::tcp : TLinkDescription::TTransport::serial, &error);
+    if (!choice) {
+        ErrorReport::show(error);
+        return;
+    }
+    useUnit(*choice);
+    Conectar1Click();
+}
+
+void TForm1::useUnit(const TChosenUnit& unit)
+{
+    if (replay)
+        return;
+    // The link closes at once; its closing runs the window's link-closed steps.
+    ownLink->abort();
+    if (link.linkOpen)
+        linkClosed();
+    chosen = unit;
+    if (tcpLink) {
+        releaseLink();
+        buildLink();
+    } else {
+        // The serial link follows its connection, which the tools and the
+        // settings dialog share: the line is set on it as the dialog would.
+        TSerialLineLink::applyTo(unit.link, *ModbusConnection1);
+        serialLink->client()->SetServerAddress(unit.link.unit);
+        // The unit's port is for this run; the settings file keeps its own.
+        options.serialPort = unit.link.serialPort;
+    }
+    unitPasswords->fetch(unit.name);
+    unitLabel->setText(QStringLiteral("Unidade: %1 (endereço %2)").arg(unit.name).arg(unit.link.unit));
+    unitLabel->show();
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "config/LinkOptions.h"
 #include "config/SerialSettings.h"
+#include "fleet/ChosenUnit.h"
+#include "fleet/UnitRegistry.h"
 #include "link/CommunicationPasswordCheck.h"
 #include "link/ControllerLink.h"
 #include "link/FrameBus.h"
@@ -16,6 +18,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -25,13 +28,17 @@ class QWidget;
 class QLabel;
 class TAboutBox1;
 class TFrontPanel;
+class TGeneratorUnitsPanel;
 class TLCD;
 class TModbusConnection;
 class TParameterEditor;
 class TParameterPage;
+class TPasswordVault;
+class TRegistryPage;
 class TSerialControllerLink;
 class TSessionReplay;
 class TTcpControllerLink;
+class TUnitPasswords;
 class TWindowTools;
 struct TTransactionInfo;
 
@@ -90,6 +97,21 @@ public:
     void Timer7Timer();
     void Abrir1Click();
     void Salvar1Click();
+    // "Geradores": the registry page, the units panel and its "Conectar".
+    void Cadastrar1Click();
+    void Selecionar1Click();
+    void Button2Click();
+
+    // The registry of units (R47Geradores.json beside the settings file).
+    const TUnitRegistry& unitRegistry() const { return registry; }
+    QString registryPath() const { return TUnitRegistry::pathBeside(settingsFilePath()); }
+    // The registered unit the link goes to, when one was chosen in the units panel.
+    const std::optional<TChosenUnit>& chosenUnit() const { return chosen; }
+    // The chosen unit's communication password, when the keyring keeps one
+    // (fetched when the unit is chosen; nothing until the keyring answered).
+    std::optional<QString> rememberedPassword() const;
+    // Where the units' passwords are kept: the desktop's keyring unless replaced (tests).
+    void setPasswordVault(std::unique_ptr<TPasswordVault> vault);
 
     // The link in force: every request to the controller leaves through it.
     TControllerLink& controller() const;
@@ -168,6 +190,13 @@ private:
     // The reply watchdog's consequences: the old-values look and the status bar.
     void pollChanged(TReplyWatchdog::TChange change);
     void showValuesOld(bool old);
+    void loadRegistry();
+    void buildRegistry();
+    // The link goes to the chosen unit from now on: rebuilt for a gateway,
+    // set up again on the serial line.
+    void useUnit(const TChosenUnit& unit);
+    // The link's callbacks are cut and it goes (the window closes, or another is built).
+    void releaseLink();
 
     // TPollEvents
     void startParameterDecode() override;
@@ -198,6 +227,13 @@ private:
     TWindowTools* windowTools = nullptr;
     TSessionReplay* replay = nullptr;
     TParameterEditor* editor = nullptr; // the parameter page's flow
+    TUnitRegistry registry;
+    std::optional<TChosenUnit> chosen;
+    std::unique_ptr<TPasswordVault> passwordVault;
+    std::unique_ptr<TUnitPasswords> unitPasswords;
+    TRegistryPage* TabSheet3 = nullptr;
+    TGeneratorUnitsPanel* Panel5 = nullptr;
+    QLabel* unitLabel = nullptr; // the chosen unit's name in the status bar
 
     TAboutBox1* AboutBox1 = nullptr;
     TModbusConnection* ModbusConnection1 = nullptr;
@@ -220,4 +256,6 @@ private:
     QAction* Salvar1 = nullptr;
     QAction* Parametrizao1 = nullptr;
     QAction* Conectar1 = nullptr;
+    QAction* Cadastrar1 = nullptr;
+    QAction* Selecionar1 = nullptr;
 };

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 constexpr int columnLefts[4] = {10, 246, 482, 722};
 constexpr int ruleLefts[3] = {238, 474, 713};
@@ -30,6 +32,10 @@ TGeneratorUnitsPanel::TGeneratorUnitsPanel(QWidget* parent)
     auto* registerButton = new QPushButton(QStringLiteral("Cadastrar Unidade"), this);
     registerButton->setObjectName(QStringLiteral("Button6"));
     registerButton->setGeometry(192, 16, 169, 33);
+    connect(registerButton, &QPushButton::clicked, this, [this] {
+        if (!m_names.isEmpty())
+            emit registerClicked();
+    });
 
     for (int i = 0; i < 3; ++i) {
         auto* rule = new QFrame(this);
@@ -48,8 +54,10 @@ TGeneratorUnitsPanel::TGeneratorUnitsPanel(QWidget* parent)
         button->setObjectName(QStringLiteral("ug%1").arg(n));
         button->setGeometry(unitGeometry(n));
         button->setFont(unitFont);
-        if (n <= handledUnits)
-            connect(button, &QRadioButton::clicked, this, [this, n] { unitClicked(n); });
+        connect(button, &QRadioButton::clicked, this, [this, n] {
+            if (n <= handledUnits || n <= namedUnits())
+                unitClicked(n);
+        });
         m_units[n - 1] = button;
     }
     m_units[0]->setChecked(true);
@@ -73,8 +81,26 @@ QString TGeneratorUnitsPanel::unitCaption(int number)
 
 void TGeneratorUnitsPanel::ug_preto()
 {
-    for (int n = 1; n <= resetUnits; ++n)
+    // Every named unit can be the highlighted one.
+    const int reset = std::max(resetUnits, namedUnits());
+    for (int n = 1; n <= reset; ++n)
         paintCaption(m_units[n - 1], Qt::black);
+}
+
+void TGeneratorUnitsPanel::setUnitNames(const QStringList& names)
+{
+    m_names = names.mid(0, unitCount);
+    const int named = namedUnits();
+    for (int n = 1; n <= unitCount; ++n) {
+        QRadioButton* button = m_units[n - 1];
+        button->setText(named > 0 && n <= named ? m_names[n - 1] : unitCaption(n));
+        button->setVisible(named == 0 || n <= named);
+        paintCaption(button, Qt::black);
+    }
+    // The selection starts again at the first unit, as when the panel was made.
+    m_units[0]->setChecked(true);
+    paintCaption(m_units[0], Qt::red);
+    m_selectedUnit = named > 0 ? 1 : 0;
 }
 
 void TGeneratorUnitsPanel::unitClicked(int number)
