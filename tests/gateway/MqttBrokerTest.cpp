@@ -77,6 +77,21 @@ TEST(MqttBroker, StatesAreRetainedWithTheStatusJsonAndEventsFollowLive)
     EXPECT_EQ(e[u"unit"].toString(), QStringLiteral("Hospital Norte"));
     EXPECT_EQ(e[u"stateText"].toString(), QStringLiteral("Rede OK"));
 
+    // The same row told again without a new reply says nothing new; the next reply does.
+    const auto statesSeen = [&late] {
+        const auto all = late.received();
+        return std::count_if(all.begin(), all.end(), [](const TReceived& m) { return m.topic == "r47/hospital-norte/state"; });
+    };
+    const auto before = statesSeen();
+    gateway.updateUnit(unit);
+    TGatewayUnit next = unit;
+    next.lastReply = unit.lastReply.addSecs(1);
+    gateway.updateUnit(next);
+    ASSERT_TRUE(waitUntil([&] { return statesSeen() == before + 1; }));
+    QTest::qWait(100);
+    EXPECT_EQ(statesSeen(), before + 1);
+    EXPECT_EQ(json(late.last("r47/hospital-norte/state")->payload)[u"time"].toString(), TStatusReport::isoTime(next.lastReply));
+
     // A silent unit: availability offline, its last state left as it was.
     TGatewayUnit silent = unit;
     silent.up = false;
@@ -108,6 +123,7 @@ TEST(MqttBroker, ABrokerAwayKeepsOnlyTheNewestStateAndGetsEverythingAgainWhenBac
     // A thousand polls while the broker is away: one state waits, not a thousand.
     for (int rpm = 1000; rpm < 2000; ++rpm) {
         unit.live[32117 - 32101] = static_cast<std::uint16_t>(rpm);
+        unit.lastReply = unit.lastReply.addMSecs(1000); // each poll its own reply
         gateway.updateUnit(unit);
     }
     EXPECT_EQ(client.queue().pending(), 1u);
