@@ -278,7 +278,9 @@ TEST(FleetLineDown, UnitsOfALineThatWillNotOpenGoSilentAndTheLineIsTriedAgain)
     poller.setMembers({TFleetMember{QStringLiteral("Longe"), d, 1, 100}});
     poller.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return poller.status(0).silent; }, fleetWaitMs));
-    EXPECT_EQ(poller.status(0).linkState, TLinkOpenState::failed);
+    // Tried again every 200 ms: failed, or opening once more.
+    EXPECT_NE(poller.status(0).linkState, TLinkOpenState::open);
+    EXPECT_NE(poller.status(0).linkState, TLinkOpenState::closed);
     EXPECT_TRUE(notifier.has(QStringLiteral("Longe"), TFleetEvent::TKind::wentSilent));
 
     // Something listens there now: the next attempt opens the line.
