@@ -13,7 +13,8 @@ endif()
 
 foreach(f bin/r47remote bin/r47sim bin/r47ctl share/applications/r47remote.desktop
     share/man/man1/r47remote.1.gz share/man/man1/r47sim.1.gz share/man/man1/r47ctl.1.gz
-    share/bash-completion/completions/r47ctl lib/systemd/system/r47-gateway.service)
+    share/bash-completion/completions/r47ctl lib/systemd/system/r47-gateway.service
+    share/doc/r47remote/examples/prometheus/r47-alerts.yml)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
