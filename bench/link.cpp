@@ -14,6 +14,8 @@
 #include "sim/SimPtyServer.h"
 #include "tools/pacedline/PacedRelay.h"
 
+#include "common/LineOnThread.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -99,38 +101,6 @@ static void BM_ReadRequestFrame(benchmark::State& state)
 BENCHMARK(BM_ReadRequestFrame);
 
 
-namespace {
-// The units of one line served on a thread of their own, so that the master's
-// waits never hold the simulator back.
-class TLineOnThread {
-public:
-    explicit TLineOnThread(int units)
-    {
-        for (int address = 1; address <= units; ++address)
-            line_.addUnit(static_cast<std::uint8_t>(address));
-        server_ = std::make_unique<TSimPtyServer>(line_);
-        ok_ = server_->open(false);
-        server_->clock().stop(); // a still model: every reply is the same length
-        server_->moveToThread(&thread_);
-        thread_.start();
-    }
-    ~TLineOnThread()
-    {
-        QMetaObject::invokeMethod(server_.get(), [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    bool ok() const { return ok_; }
-    std::string path() const { return server_->slavePath().toStdString(); }
-
-private:
-    TSimLine line_;
-    std::unique_ptr<TSimPtyServer> server_;
-    QThread thread_;
-    bool ok_ = false;
-};
-} // namespace
-
 // One poll of N units on one serial line at 19200 bit/s (8N1, 10 bits a
 // character), paced at the real rate: the live block (50 registers) of every
 // unit, all asked at once through the link and carried one at a time, from
@@ -144,7 +114,9 @@ static void BM_PacedPollOfUnits(benchmark::State& state)
 {
     constexpr std::uint32_t baud = 19200;
     const int units = static_cast<int>(state.range(0));
-    TLineOnThread sim(units);
+    std::vector<std::uint8_t> addresses(static_cast<std::size_t>(units));
+    std::iota(addresses.begin(), addresses.end(), std::uint8_t{1});
+    bench::TLineOnThread sim(addresses);
     TPacedRelay relay;
     if (!sim.ok() || !relay.start(sim.path(), baud)) {
         state.SkipWithError("no pseudo-terminal");

@@ -6,6 +6,8 @@
 #include "sim/SimPtyServer.h"
 #include "tools/pacedline/PacedRelay.h"
 
+#include "common/LineOnThread.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -15,38 +17,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace {
-// The units of one line served on a thread of their own, so that the scan's
-// waits on this thread never hold the simulator back.
-class TLineOnThread {
-public:
-    explicit TLineOnThread(std::initializer_list<std::uint8_t> addresses)
-    {
-        for (const std::uint8_t address : addresses)
-            line_.addUnit(address);
-        server_ = std::make_unique<TSimPtyServer>(line_);
-        ok_ = server_->open(false);
-        server_->clock().stop();
-        server_->moveToThread(&thread_);
-        thread_.start();
-    }
-    ~TLineOnThread()
-    {
-        QMetaObject::invokeMethod(server_.get(), [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    bool ok() const { return ok_; }
-    std::string path() const { return server_->slavePath().toStdString(); }
-
-private:
-    TSimLine line_;
-    std::unique_ptr<TSimPtyServer> server_;
-    QThread thread_;
-    bool ok_ = false;
-};
-} // namespace
 
 // Addresses 1 to 247 at 19200 bit/s (8N1, 10 bits a character) with a 50 ms
 // time-out; units 3 and 17 answer.
@@ -66,7 +36,7 @@ static void BM_PacedScanOf247Addresses(benchmark::State& state)
     constexpr int timeoutMs = 50;
     constexpr int addresses = 247;
     constexpr int answering = 2;
-    TLineOnThread sim{3, 17};
+    bench::TLineOnThread sim({3, 17});
     TPacedRelay relay;
     if (!sim.ok() || !relay.start(sim.path(), baud)) {
         state.SkipWithError("no pseudo-terminal");
