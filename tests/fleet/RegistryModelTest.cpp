@@ -6,18 +6,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "RegistryTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-TRegistryUnit modelUnit(const char* name, const char* link, std::uint8_t address)
-{
-    TRegistryUnit unit;
-    unit.name = QString::fromUtf8(name);
-    unit.link = QString::fromUtf8(link);
-    unit.unit = address;
-    return unit;
-}
-
 QString cell(const TRegistryModel& model, int row, int column, int role = Qt::DisplayRole)
 {
     return model.data(model.index(row, column), role).toString();
@@ -30,12 +23,12 @@ bool marked(const TRegistryModel& model, int row)
 
 TEST(RegistryModel, RowsShowTheUnitsWithWhatWasLearned)
 {
-    TRegistryUnit torre = modelUnit("Torre 3", "serial:/dev/ttyUSB0?baud=19200&parity=N&framing=rtu", 7);
+    TRegistryUnit torre = fleet_test::registryUnit("Torre 3", "serial:/dev/ttyUSB0?baud=19200&parity=N&framing=rtu", 7);
     torre.notes = QStringLiteral("subsolo");
     torre.modelCode = 4;
     torre.serialNumber = QStringLiteral("SV-0042");
     TRegistryModel model;
-    model.setUnits({modelUnit("Hospital Norte", "tcp://127.0.0.1:5905", 1), torre});
+    model.setUnits({fleet_test::registryUnit("Hospital Norte", "tcp://127.0.0.1:5905", 1), torre});
 
     ASSERT_EQ(model.rowCount(), 2);
     ASSERT_EQ(model.columnCount(), 6);
@@ -62,19 +55,19 @@ TEST(RegistryModel, RowsWithProblemsAreMarkedWithTheirReason)
     };
     const std::vector<Case> cases = {
         {"all well",
-         {modelUnit("A", "tcp://127.0.0.1:5905", 1), modelUnit("B", "tcp://127.0.0.1:5905", 2)},
+         {fleet_test::registryUnit("A", "tcp://127.0.0.1:5905", 1), fleet_test::registryUnit("B", "tcp://127.0.0.1:5905", 2)},
          {false, false}, "", nullptr},
         {"repeated name (any case)",
-         {modelUnit("Torre", "tcp://127.0.0.1:5905", 1), modelUnit("torre", "tcp://127.0.0.1:5906", 1)},
+         {fleet_test::registryUnit("Torre", "tcp://127.0.0.1:5905", 1), fleet_test::registryUnit("torre", "tcp://127.0.0.1:5906", 1)},
          {false, true}, "Nome repetido (linha 1)", "linha 2: Nome repetido (linha 1)"},
         {"address out of range",
-         {modelUnit("A", "tcp://127.0.0.1:5905", 248)},
+         {fleet_test::registryUnit("A", "tcp://127.0.0.1:5905", 248)},
          {true}, "Endereço fora de 1..247", "linha 1: Endereço fora de 1..247"},
         {"bad link",
-         {modelUnit("A", "tcp://127.0.0.1:5905", 1), modelUnit("B", "udp://x", 2)},
+         {fleet_test::registryUnit("A", "tcp://127.0.0.1:5905", 1), fleet_test::registryUnit("B", "udp://x", 2)},
          {false, true}, "Conexão inválida", "linha 2: Conexão inválida"},
         {"same unit twice on one line",
-         {modelUnit("A", "tcp://127.0.0.1:5905", 3), modelUnit("B", "tcp://127.0.0.1:5905", 3)},
+         {fleet_test::registryUnit("A", "tcp://127.0.0.1:5905", 3), fleet_test::registryUnit("B", "tcp://127.0.0.1:5905", 3)},
          {false, true}, "Mesmo gerador da linha 1", "linha 2: Mesmo gerador da linha 1"},
     };
     for (const Case& c : cases) {
@@ -102,7 +95,7 @@ TEST(RegistryModel, RowsWithProblemsAreMarkedWithTheirReason)
 TEST(RegistryModel, EditsOnlyWhileEditingAndNeverWhatWasLearned)
 {
     TRegistryModel model;
-    model.setUnits({modelUnit("A", "tcp://127.0.0.1:5905", 1)});
+    model.setUnits({fleet_test::registryUnit("A", "tcp://127.0.0.1:5905", 1)});
     const QModelIndex name = model.index(0, TRegistryModel::nameColumn);
     EXPECT_FALSE(model.setData(name, QStringLiteral("B")));
     EXPECT_EQ(model.unit(0).name, QStringLiteral("A"));
@@ -131,7 +124,7 @@ TEST(RegistryModel, NewRowsGetAFreeNameAndRemovedRowsTakeTheirProblemsAlong)
 {
     TRegistryModel model;
     model.setEditable(true);
-    model.setUnits({modelUnit("Unidade 002", "tcp://127.0.0.1:5905", 1)});
+    model.setUnits({fleet_test::registryUnit("Unidade 002", "tcp://127.0.0.1:5905", 1)});
     const int row = model.appendNewUnit();
     EXPECT_EQ(row, 1);
     EXPECT_NE(model.unit(1).name, model.unit(0).name);
@@ -145,7 +138,7 @@ TEST(RegistryModel, NewRowsGetAFreeNameAndRemovedRowsTakeTheirProblemsAlong)
 TEST(ChosenUnit, TheUnitsLineAndAddressOnTheWindowsOwnKindOfLink)
 {
     QString error;
-    const auto tcp = TChosenUnit::choose(modelUnit("Torre", "tcp://127.0.0.1:5906", 17),
+    const auto tcp = TChosenUnit::choose(fleet_test::registryUnit("Torre", "tcp://127.0.0.1:5906", 17),
                                          TLinkDescription::TTransport::tcp, &error);
     ASSERT_TRUE(tcp) << error.toStdString();
     EXPECT_EQ(tcp->name, QStringLiteral("Torre"));
@@ -153,7 +146,7 @@ TEST(ChosenUnit, TheUnitsLineAndAddressOnTheWindowsOwnKindOfLink)
     EXPECT_EQ(tcp->link.port, 5906);
     EXPECT_EQ(tcp->link.unit, 17);
 
-    const auto serial = TChosenUnit::choose(modelUnit("Sede", "serial:ttyUSB1?baud=9600&parity=E", 5),
+    const auto serial = TChosenUnit::choose(fleet_test::registryUnit("Sede", "serial:ttyUSB1?baud=9600&parity=E", 5),
                                             TLinkDescription::TTransport::serial, &error);
     ASSERT_TRUE(serial) << error.toStdString();
     EXPECT_EQ(serial->link.serialPort, QStringLiteral("ttyUSB1"));
@@ -166,10 +159,10 @@ TEST(ChosenUnit, TheUnitsLineAndAddressOnTheWindowsOwnKindOfLink)
         TLinkDescription::TTransport window;
         const char* says;
     } refused[] = {
-        {modelUnit("Sede", "serial:ttyUSB1", 5), TLinkDescription::TTransport::tcp, "porta serial"},
-        {modelUnit("Torre", "tcp://127.0.0.1:5906", 17), TLinkDescription::TTransport::serial, "gateway TCP"},
-        {modelUnit("Torre", "tcp://", 17), TLinkDescription::TTransport::tcp, "conexão inválida"},
-        {modelUnit("Torre", "tcp://127.0.0.1:5906", 0), TLinkDescription::TTransport::tcp, "fora de 1..247"},
+        {fleet_test::registryUnit("Sede", "serial:ttyUSB1", 5), TLinkDescription::TTransport::tcp, "porta serial"},
+        {fleet_test::registryUnit("Torre", "tcp://127.0.0.1:5906", 17), TLinkDescription::TTransport::serial, "gateway TCP"},
+        {fleet_test::registryUnit("Torre", "tcp://", 17), TLinkDescription::TTransport::tcp, "conexão inválida"},
+        {fleet_test::registryUnit("Torre", "tcp://127.0.0.1:5906", 0), TLinkDescription::TTransport::tcp, "fora de 1..247"},
     };
     for (const auto& r : refused) {
         error.clear();

@@ -6,18 +6,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "RegistryTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-TRegistryUnit registryUnit(const char* name, const char* link, std::uint8_t address)
-{
-    TRegistryUnit unit;
-    unit.name = QString::fromUtf8(name);
-    unit.link = QString::fromUtf8(link);
-    unit.unit = address;
-    return unit;
-}
-
 class UnitRegistryFile : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -56,7 +49,7 @@ TEST_F(UnitRegistryFile, WhatIsSavedLoadsBackWithTheKeysThisVersionDoesNotKnow)
     EXPECT_EQ(torre.notes, QStringLiteral("gerador \"reserva\"\nsubsolo"));
 
     std::vector<TRegistryUnit> units = registry.units();
-    units.push_back(registryUnit("Sede", "tcp://[::1]:502", 3));
+    units.push_back(fleet_test::registryUnit("Sede", "tcp://[::1]:502", 3));
     registry.setUnits(units);
     QString error;
     ASSERT_TRUE(registry.save(path, &error)) << error.toStdString();
@@ -90,7 +83,7 @@ TEST_P(UnitRegistryBadFile, IsReportedAndNeverWrittenOver)
     EXPECT_TRUE(load.message.contains(QString::fromUtf8(GetParam().reason))) << load.message.toStdString();
     EXPECT_TRUE(registry.units().empty());
 
-    registry.setUnits({registryUnit("Nova", "tcp://127.0.0.1:5905", 1)});
+    registry.setUnits({fleet_test::registryUnit("Nova", "tcp://127.0.0.1:5905", 1)});
     QString error;
     QString local;
     EXPECT_FALSE(registry.save(path, &error, &local));
@@ -134,7 +127,7 @@ TEST_F(UnitRegistryFile, AFolderInItsPlaceIsUnreadableAndKept)
 TEST_F(UnitRegistryFile, AFailedWriteLeavesTheOldFileAndSaysWhy)
 {
     TUnitRegistry registry;
-    registry.setUnits({registryUnit("A", "tcp://127.0.0.1:1", 1)});
+    registry.setUnits({fleet_test::registryUnit("A", "tcp://127.0.0.1:1", 1)});
     const QString nowhere = dir.filePath(QStringLiteral("missing/R47Geradores.json"));
     QString error;
     EXPECT_FALSE(registry.save(nowhere, &error));
@@ -145,15 +138,15 @@ TEST_F(UnitRegistryFile, AFailedWriteLeavesTheOldFileAndSaysWhy)
 TEST(UnitRegistryCheck, MarksEveryRowThatCannotBeSaved)
 {
     const std::vector<TRegistryUnit> units = {
-        registryUnit("Norte", "tcp://127.0.0.1:5905", 1),
-        registryUnit("", "tcp://127.0.0.1:5905", 2),
-        registryUnit("NORTE", "tcp://127.0.0.1:5905", 3),
-        registryUnit("Sul", "tcp://127.0.0.1", 4),
-        registryUnit("Leste", "tcp://127.0.0.1:5905", 1),
-        registryUnit("Oeste", "serial:/dev/ttyUSB0?baud=19200", 1),
-        registryUnit("Centro", "serial:/dev/ttyUSB0?baud=9600", 2),
-        registryUnit("Zero", "tcp://127.0.0.1:5906", 0),
-        registryUnit("Fim", "serial:/dev/ttyUSB0?baud=19200", 9),
+        fleet_test::registryUnit("Norte", "tcp://127.0.0.1:5905", 1),
+        fleet_test::registryUnit("", "tcp://127.0.0.1:5905", 2),
+        fleet_test::registryUnit("NORTE", "tcp://127.0.0.1:5905", 3),
+        fleet_test::registryUnit("Sul", "tcp://127.0.0.1", 4),
+        fleet_test::registryUnit("Leste", "tcp://127.0.0.1:5905", 1),
+        fleet_test::registryUnit("Oeste", "serial:/dev/ttyUSB0?baud=19200", 1),
+        fleet_test::registryUnit("Centro", "serial:/dev/ttyUSB0?baud=9600", 2),
+        fleet_test::registryUnit("Zero", "tcp://127.0.0.1:5906", 0),
+        fleet_test::registryUnit("Fim", "serial:/dev/ttyUSB0?baud=19200", 9),
     };
     using K = TUnitRegistry::TProblem::TKind;
     std::vector<std::tuple<int, K, int>> found;
@@ -164,13 +157,13 @@ TEST(UnitRegistryCheck, MarksEveryRowThatCannotBeSaved)
         {6, K::lineSettings, 5}, {7, K::badUnit, -1},
     };
     EXPECT_EQ(found, expected);
-    EXPECT_EQ(TUnitRegistry::check({registryUnit("X", "tcp://", 1)}).front().kind, K::badLink);
+    EXPECT_EQ(TUnitRegistry::check({fleet_test::registryUnit("X", "tcp://", 1)}).front().kind, K::badLink);
 }
 
 TEST(UnitRegistryCsv, ExportAndImportKeepEveryFieldAndDefuseFormulas)
 {
-    std::vector<TRegistryUnit> units = {registryUnit("Hospital, Norte", "tcp://127.0.0.1:5905", 1),
-                                        registryUnit("=HYPERLINK(\"x\")", "serial:/dev/ttyUSB0?baud=9600", 7)};
+    std::vector<TRegistryUnit> units = {fleet_test::registryUnit("Hospital, Norte", "tcp://127.0.0.1:5905", 1),
+                                        fleet_test::registryUnit("=HYPERLINK(\"x\")", "serial:/dev/ttyUSB0?baud=9600", 7)};
     units[0].notes = QStringLiteral("linha 1\nlinha \"2\"; fim");
     units[0].keys = true;
     units[1].modelCode = 4;
