@@ -1,5 +1,7 @@
 #include "fleet/widgets/RegistryPage.h"
 
+#include "fleet/widgets/ScanDialog.h"
+
 #include "files/AtomicFile.h"
 #include "files/InputFile.h"
 #include "fleet/RegistryModel.h"
@@ -25,8 +27,8 @@ constexpr int buttonTop = 650;
 constexpr int buttonHeight = 29;
 // The page's own buttons between "Editar" and "OK".
 constexpr int toolLeft = 137;
-constexpr int toolWidth = 86;
-constexpr int toolGap = 4;
+constexpr int toolWidth = 74;
+constexpr int toolGap = 3;
 // A registry's CSV is a few lines per unit; a file far larger is not one.
 constexpr qint64 maxCsvBytes = TUnitRegistry::maxFileBytes;
 } // namespace
@@ -86,6 +88,8 @@ TRegistryPage::TRegistryPage(TUnitRegistry& registry, QString path, TUnitPasswor
         if (!path.isEmpty())
             exportCsv(path);
     });
+    m_scan = tool("scanButton", QStringLiteral("Procurar..."), &TRegistryPage::scanLine);
+    m_scan->setToolTip(QStringLiteral("Procurar controladores numa porta serial ou num gateway"));
     m_password = tool("passwordButton", QStringLiteral("Senha"), nullptr);
     auto* passwordMenu = new QMenu(m_password);
     m_remember = passwordMenu->addAction(QStringLiteral("Lembrar senha..."));
@@ -138,6 +142,7 @@ void TRegistryPage::updateButtons()
     m_remove->setEnabled(edit && row);
     m_link->setEnabled(edit && row);
     m_import->setEnabled(edit);
+    m_scan->setEnabled(edit);
     // A password goes with a saved unit's name: not while the names may change.
     m_password->setEnabled(!edit && row);
 }
@@ -224,6 +229,27 @@ void TRegistryPage::chooseLink()
     TLinkChooser chooser(m_model->unit(row).link, this);
     if (chooser.exec() == QDialog::Accepted)
         m_model->setLink(row, chooser.link());
+}
+
+void TRegistryPage::scanLine()
+{
+    if (!editing())
+        return;
+    const int row = currentRow();
+    TScanDialog dialog(row >= 0 ? m_model->unit(row).link : QString(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        addScanned(dialog.chosenUnits());
+}
+
+void TRegistryPage::addScanned(const std::vector<TRegistryUnit>& units)
+{
+    if (units.empty())
+        return;
+    if (!editing())
+        Button9Click();
+    const int first = m_model->appendUnits(units);
+    m_grid->setCurrentIndex(m_model->index(first, TRegistryModel::nameColumn));
+    updateButtons();
 }
 
 bool TRegistryPage::importCsv(const QString& path)

@@ -6,11 +6,14 @@
 // edit. A unit's communication password is kept in the keyring, never in the
 // file, and only for units already saved (the keyring knows them by name).
 // The page works on the registry it is given; the window owns it.
+#include "fleet/RegistryUnit.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QPushButton;
@@ -45,6 +48,10 @@ public:
     bool importCsv(const QString& path);
     // The rows shown (the edit's, while editing).
     bool exportCsv(const QString& path);
+    // "Procurar controladores" on the current row's line (or a gateway on this
+    // machine): the units found and ticked are added to the edit.
+    void scanLine();
+    void addScanned(const std::vector<TRegistryUnit>& units);
     void rememberPassword();
     void forgetPassword();
 
@@ -77,6 +84,7 @@ private:
     QPushButton* m_remove = nullptr;
     QPushButton* m_link = nullptr;
     QPushButton* m_import = nullptr;
+    QPushButton* m_scan = nullptr;
     QPushButton* m_password = nullptr;
     QAction* m_remember = nullptr;
     QAction* m_forget = nullptr;
