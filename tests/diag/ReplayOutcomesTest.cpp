@@ -60,12 +60,12 @@ struct ReplayIntoIntake : ::testing::Test {
 };
 
 // Read 32101 x 3.
-const char* readLive = "01 03 7D 65 00 03";
+const char* readLiveThree = "01 03 7D 65 00 03";
 } // namespace
 
 TEST_F(ReplayIntoIntake, ATcpReplySplitAcrossNotificationsIsStoredOnceAndRedrawsThePanelOnce)
 {
-    play(0, TFrameKind::sent, frames::rtu(readLive));
+    play(0, TFrameKind::sent, frames::rtu(readLiveThree));
     const frames::Bytes reply = frames::rtu("01 03 06 00 0A 01 2C FF FE");
     play(5, TFrameKind::received, {reply.begin(), reply.begin() + 4});
     EXPECT_EQ(stored, 0);
@@ -100,7 +100,7 @@ TEST_F(ReplayIntoIntake, TwoRepliesInOneNotificationAnswerTheirOwnReads)
 // stores nothing; the next read's own reply is stored.
 TEST_F(ReplayIntoIntake, ATcpReplyAfterItsReadTimedOutStoresNothing)
 {
-    play(0, TFrameKind::sent, frames::rtu(readLive));
+    play(0, TFrameKind::sent, frames::rtu(readLiveThree));
     play(1000, TFrameKind::noReply, {});
     play(1100, TFrameKind::received, frames::rtu("01 03 06 00 0A 01 2C FF FE"));
     EXPECT_EQ(stored, 0);
@@ -109,7 +109,7 @@ TEST_F(ReplayIntoIntake, ATcpReplyAfterItsReadTimedOutStoresNothing)
     EXPECT_FALSE(intake.lastValidReply().isValid());
     EXPECT_EQ(outcomeLog, std::vector<std::string>{"0 timeout"});
 
-    play(1200, TFrameKind::sent, frames::rtu(readLive));
+    play(1200, TFrameKind::sent, frames::rtu(readLiveThree));
     play(1205, TFrameKind::received, frames::rtu("01 03 06 00 0B 01 2D FF FF"));
     EXPECT_EQ(stored, 1);
     EXPECT_EQ(live(0), 0x000B);
@@ -118,7 +118,7 @@ TEST_F(ReplayIntoIntake, ATcpReplyAfterItsReadTimedOutStoresNothing)
 // After a restart nothing waits: the bytes and reads of before answer nothing.
 TEST_F(ReplayIntoIntake, ARestartForgetsWhatWasWaiting)
 {
-    play(0, TFrameKind::sent, frames::rtu(readLive));
+    play(0, TFrameKind::sent, frames::rtu(readLiveThree));
     const frames::Bytes reply = frames::rtu("01 03 06 00 0A 01 2C FF FE");
     play(5, TFrameKind::received, {reply.begin(), reply.begin() + 4});
     router.reset();
@@ -142,12 +142,12 @@ TEST(ReplayOutcomes, AReadWithoutValuesCountsAsItsKindOfMiss)
         int panel;
     };
     const std::vector<TSessionFile::TEvent> serialRefused = {
-        {0, TFrameKind::sent, frames::rtu(readLive)}, {5, TFrameKind::received, frames::rtu("01 83 02")}};
-    const std::vector<TSessionFile::TEvent> serialSilent = {{0, TFrameKind::sent, frames::rtu(readLive)},
+        {0, TFrameKind::sent, frames::rtu(readLiveThree)}, {5, TFrameKind::received, frames::rtu("01 83 02")}};
+    const std::vector<TSessionFile::TEvent> serialSilent = {{0, TFrameKind::sent, frames::rtu(readLiveThree)},
                                                             {200, TFrameKind::noReply, {}}};
     const std::vector<TSessionFile::TEvent> tcpRefused = {
-        {0, TFrameKind::sent, frames::rtu(readLive)}, {5, TFrameKind::received, frames::rtu("01 83 02")}};
-    const std::vector<TSessionFile::TEvent> tcpSilent = {{0, TFrameKind::sent, frames::rtu(readLive)},
+        {0, TFrameKind::sent, frames::rtu(readLiveThree)}, {5, TFrameKind::received, frames::rtu("01 83 02")}};
+    const std::vector<TSessionFile::TEvent> tcpSilent = {{0, TFrameKind::sent, frames::rtu(readLiveThree)},
                                                          {200, TFrameKind::noReply, {}}};
     const Case cases[] = {
         {"serial, refused", TSessionFile::TLink::serial, serialRefused, 2, 1},
