@@ -47,11 +47,7 @@ namespace R = ControllerRegisters;
 static_assert(TForm1::maxQueuedPolls == TSerialControllerLink::maxQueuedPolls);
 
 TForm1::TForm1(const TLinkOptions& opts, QWidget* parent)
-    : QMainWindow(parent),
-      options(opts),
-      passwordCheck(link, opts.mode == TLinkMode::Tcp ? TCommunicationPasswordCheck::TLink::tcp
-                                                      : TCommunicationPasswordCheck::TLink::serial),
-      intake(link, *this, R::serverAddress)
+    : QMainWindow(parent), options(opts)
 {
     setObjectName(QStringLiteral("Form1"));
     FormCreate();
@@ -96,10 +92,6 @@ QString TForm1::settingsFilePath() const
 
 void TForm1::FormCreate()
 {
-    // What a stored reply means for the window: the panel, the title, the tools.
-    intake.onStored = [this] { emit registersStored(); };
-    intake.onWatchdogChanged = [this](TReplyWatchdog::TChange change) { pollChanged(change); };
-    intake.onPanelDue = [this] { LedRel(); };
     leregistro();
     loadRegistry();
     buildLink();
@@ -111,8 +103,8 @@ void TForm1::FormCreate()
     setWindowTitle(captionBase + QStringLiteral("(Off line)"));
     OcultarSheets(tab1);
 
-    link = TLinkState{};
-    link.displayPage = 1;
+    state() = TLinkState{};
+    state().displayPage = 1;
     tab1->widget(0)->setWindowTitle(QStringLiteral("   Parametros de funcionamento    "));
     tab1->setTabText(0, QStringLiteral("   Parametros de funcionamento    "));
     R47PMO();
@@ -138,20 +130,16 @@ void TForm1::FormCreate()
 void TForm1::buildReplay()
 {
     replay = new TSessionReplay({frameBus, this,
-                                 [this](std::uint16_t first, std::uint16_t count) { tcpReadRequested(first, count); },
-                                 [this](const std::uint8_t* bytes, std::size_t size) { tcpBytesArrived(bytes, size); },
-                                 [this](const TTransactionInfo& info, std::uint16_t first,
-                                        const std::vector<std::uint16_t>& words) {
-                                     ModbusClient1HoldingRegistersRead(info, first, words);
+                                 [this](std::uint16_t first, const TLinkOutcome& outcome) {
+                                     session->take(R::serverAddress, first, outcome);
                                  },
-                                 [this](std::uint8_t exceptionCode) { replyMissed(exceptionCode); },
                                  [this] { replayRestart(); }, [this] { Timer6Timer(); }},
                                 this);
     addToolBar(Qt::TopToolBarArea, replay->bar());
     TWindowFit::apply(*this);
     linkOverride = &replay->link();
     // A replayed reply is as old as its recording says.
-    intake.clock = [this] { return QDateTime::fromMSecsSinceEpoch(frameBus.lastEventTimeMs()); };
+    session->setClock([this] { return QDateTime::fromMSecsSinceEpoch(frameBus.lastEventTimeMs()); });
     // Nothing to connect to or to set up while a recording is shown.
     Conectar1->setEnabled(false);
     windowTools->recordAction()->setEnabled(false);
@@ -161,6 +149,8 @@ void TForm1::buildReplay()
         QTimer::singleShot(0, this, [error] { ErrorReport::show(error); });
         return;
     }
+    // The replies are stored by the rules of the link they were recorded on.
+    session->setSerialLine(replay->contents().header.link == TSessionFile::TLink::serial);
     linkOpened();
     replay->setSpeed(options.replaySpeed);
     replay->play();
@@ -223,7 +213,7 @@ void TForm1::buildMenu()
 
     // Beyond the controller's own menus: the link's traffic, session recording
     // and replay, trends and link diagnostics. Each is off until chosen.
-    windowTools = new TWindowTools({this, frameBus, link, options, serial, *ModbusConnection1,
+    windowTools = new TWindowTools({this, frameBus, state(), options, serial, *ModbusConnection1,
                                     [this] { return modelName(); }, [this] { return replyTimeoutMs(); },
                                     [this] { pollStatusAgain(); },
                                     [this](bool on) { setEchoQueryBeforeReply(on); },
@@ -282,7 +272,7 @@ void TForm1::buildPages()
     }
     LCD5 = TabSheet1->lcd(5);
     LCD6 = TabSheet1->lcd(6);
-    editor = new TParameterEditor({link, display, TabSheet1, tab1, transf, this,
+    editor = new TParameterEditor({state(), display, TabSheet1, tab1, transf, this,
                                    [this]() -> TControllerLink& { return controller(); },
                                    [this] { return replyTimeoutMs(); },
                                    [this](const QString& text) { statusBar()->showMessage(text, 15000); },
@@ -299,9 +289,28 @@ void TForm1::buildPasswordDialogs()
     });
 }
 
-// The one link the options name. Its read outcomes come into the reply
-// intake (stored as the transport's replies always were), its state opens and
-// closes the window's link, and its failures are reported to the user.
+// The one link the options name, and the session of the panel's unit on it.
+// The link's read outcomes come into the session (stored as the transport's
+// replies always were), its state opens and closes the session, and its
+// failures are reported to the user.
+// The session of the unit in the panel, on the window's link: a chosen unit
+// of the registry gets its own (its address, a fresh image).
+void TForm1::buildSession(std::uint8_t unit)
+{
+    session = std::make_unique<TControllerSession>(*ownLink, unit);
+    session->setPollEvents(this);
+    session->setSerialLine(options.mode != TLinkMode::Tcp);
+    // What a stored reply means for the window: the panel, the title, the tools.
+    session->onStored = [this] { emit registersStored(); };
+    session->onWatchdogChanged = [this](TReplyWatchdog::TChange change) { pollChanged(change); };
+    session->onPanelDue = [this] { LedRel(); };
+    // The transfer panel stays while the writes are being confirmed.
+    session->onPollLeaving = [this](const TPollRequest& request) {
+        if (request.hideTransferPanel && transf && !editor->confirming())
+            transf->hide();
+    };
+}
+
 void TForm1::buildLink()
 {
     const bool tcp = options.mode == TLinkMode::Tcp;
@@ -322,6 +331,7 @@ void TForm1::buildLink()
     }
     d.replyTimeoutMs = tcp ? options.tcpReplyTimeoutMs : d.replyTimeoutMs;
     ownLink = TLinkFactory::make(d);
+    buildSession(d.unit);
     if (tcp) {
         tcpLink = static_cast<TTcpControllerLink*>(ownLink.get());
         // Kept when the link is built again: the tools hold on to it.
@@ -331,11 +341,10 @@ void TForm1::buildLink()
     } else {
         serialLink = static_cast<TSerialControllerLink*>(ownLink.get());
         ModbusConnection1 = serialLink->connection();
-        intake.setStoring(TReplyIntake::TStoring::registerByRegister);
         // The client's own count of failed attempts in a row (retries included).
         serialLink->client()->SetMaxConsecutiveTimeouts(TReplyWatchdog::limit - 1);
         serialLink->client()->OnConsecutiveTimeoutLimitExceed = [this](TModbusClient*) {
-            ErrorReport::guard([this] { intake.markSilent(); });
+            ErrorReport::guard([this] { session->markSilent(); });
         };
     }
     ModbusConnection1->setObjectName(QStringLiteral("ModbusConnection1"));
@@ -345,42 +354,39 @@ void TForm1::buildLink()
     ModbusConnection1->SetEchoQueryBeforeReply(fileEchoQuery);
 
     ownLink->setFrameBus(&frameBus);
-    ownLink->onStateChanged = [this](TLinkOpenState state) {
-        ErrorReport::guard([this, state] { linkStateChanged(state); });
+    ownLink->onStateChanged = [this](TLinkOpenState openState) {
+        ErrorReport::guard([this, openState] { linkStateChanged(openState); });
     };
     ownLink->onReadDone = [this](std::uint8_t unit, std::uint16_t first, std::uint16_t, const TLinkOutcome& outcome) {
-        ErrorReport::guard([&] {
-            if (unit == ownLink->ownUnit())
-                intake.readDone(first, outcome);
-        });
+        ErrorReport::guard([&] { session->take(unit, first, outcome); });
     };
-    // The intake has counted the miss; the parameter page's flow hears of it too.
+    // The session has counted the miss; the parameter page's flow hears of it too.
     ownLink->onReadFailed = [this](std::uint8_t) { ErrorReport::guard([this] { editor->readMissed(); }); };
     // A write's outcome counts only while the link that carried it is open:
     // those still waiting when it closed are forgotten with it.
     ownLink->onWriteFailed = [this](const TWriteFailure& f) {
-        if (link.linkOpen)
+        if (state().linkOpen)
             writeFailed(f);
     };
     ownLink->onWriteConfirmed = [this](TWritePurpose p) {
-        if (link.linkOpen)
+        if (state().linkOpen)
             writeConfirmed(p);
     };
 }
 
-void TForm1::linkStateChanged(TLinkOpenState state)
+void TForm1::linkStateChanged(TLinkOpenState openState)
 {
-    switch (state) {
+    switch (openState) {
     case TLinkOpenState::open:
         linkOpened();
         break;
     case TLinkOpenState::closed:
-        if (link.linkOpen)
+        if (state().linkOpen)
             linkClosed();
         break;
     case TLinkOpenState::failed: {
         // The panel stays, in its off-line look: an empty window would say nothing.
-        if (link.linkOpen)
+        if (state().linkOpen)
             linkClosed();
         // A port that would not open is reported where it was opened.
         if (!tcpLink)
@@ -512,7 +518,7 @@ void TForm1::Conectar1Click()
 {
     if (replay)
         return;
-    if (link.linkOpen) {
+    if (state().linkOpen) {
         ownLink->close();
         return;
     }
@@ -538,7 +544,7 @@ void TForm1::openSerialLink()
     if (!ModbusConnection1->Active())
         ownLink->open();
     if (ownLink->openState() != TLinkOpenState::failed) {
-        link.displayPage = 1;
+        state().displayPage = 1;
         return;
     }
     emit linkFailed(ownLink->failure());
@@ -558,26 +564,19 @@ void TForm1::Sobre1Click()
         ModbusConnection1->Open();
 }
 
-void TForm1::ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
-                                               const std::vector<std::uint16_t>& values)
-{
-    intake.serialRead(info.ReplyStatus == rsSuccess, startReg, values);
-}
-
 void TForm1::linkOpened()
 {
-    TPollCycle::linkOpened(link);
     // Three polls and a time-out without a valid reply make the values old,
     // however few requests the held line let out meanwhile; a replay judges
     // by the recording window's own settings (none recorded: by the count).
     if (replay) {
         const TSessionFile::THeader& h = replay->contents().header;
-        intake.setSilentAfterMs(h.pollMs > 0 && h.timeoutMs > 0 ? TReplyWatchdog::silentAfterFor(h.pollMs, h.timeoutMs)
-                                                                : 0);
+        session->setSilentAfterMs(h.pollMs > 0 && h.timeoutMs > 0 ? TReplyWatchdog::silentAfterFor(h.pollMs, h.timeoutMs)
+                                                                  : 0);
     } else {
-        intake.setSilentAfterMs(TReplyWatchdog::silentAfterFor(options.pollIntervalMs, replyTimeoutMs()));
+        session->setSilentAfterMs(TReplyWatchdog::silentAfterFor(options.pollIntervalMs, replyTimeoutMs()));
     }
-    intake.restart();
+    session->linkOpened();
     showValuesOld(false);
     Conectar1->setText(QStringLiteral("Desconectar"));
     emit linkOpenChanged(true);
@@ -593,7 +592,7 @@ void TForm1::pollAtOnce()
 {
     QMetaObject::invokeMethod(this, [this] {
         ErrorReport::guard([this] {
-            if (link.linkOpen && Timer3->isActive()) {
+            if (state().linkOpen && Timer3->isActive()) {
                 Timer3->start();
                 Timer3Timer();
             }
@@ -605,13 +604,12 @@ void TForm1::linkClosed()
 {
     // Writes still waiting for the controller's word can no longer get it.
     editor->linkClosed();
-    TPollCycle::linkClosed(link);
+    session->linkClosed();
     ownLink->forgetPendingWrites();
     Conectar1->setText(QStringLiteral("Conectar"));
     r47->allLedsOff();
     LCD1->setLine1Txt(TFrontPanel::idleLine1);
     LCD2->setLine1Txt(TFrontPanel::idleLine2);
-    intake.restart();
     showValuesOld(false);
     emit linkOpenChanged(false);
 }
@@ -624,11 +622,11 @@ void TForm1::Timer6Timer()
     // none is asked): the poll state leaves 1 with the first status reply.
     // A controller that answers every poll with an exception does answer: the
     // title says it refuses rather than that nothing comes.
-    const QString phase = !link.linkOpen             ? QStringLiteral("Off line")
-                          : intake.refusedWith() != 0 ? QStringLiteral("Leitura recusada")
-                          : intake.silent()           ? QStringLiteral("Sem resposta")
-                          : !link.passwordAccepted    ? QStringLiteral("Conectando...")
-                                                      : QStringLiteral("On line");
+    const QString phase = !state().linkOpen              ? QStringLiteral("Off line")
+                          : session->refusedWith() != 0 ? QStringLiteral("Leitura recusada")
+                          : session->valuesOld()        ? QStringLiteral("Sem resposta")
+                          : !state().passwordAccepted   ? QStringLiteral("Conectando...")
+                                                        : QStringLiteral("On line");
     // A replay shows what the technician's window said then; its own title
     // must never pass for a live link.
     setWindowTitle(captionBase + (replay ? QStringLiteral("(Reprodução: estava %1)").arg(phase)
@@ -643,19 +641,13 @@ void TForm1::Timer3Timer()
     Cadastrar1->setEnabled(!pagesOpen);
     // When the link went during a write, the page holds edits the controller may
     // not have: "Comunicação" lets the user connect again and retry "Ok".
-    comunic1->menuAction()->setEnabled(!pagesOpen || (!link.linkOpen && editor->holdsUnconfirmedEdits()));
+    comunic1->menuAction()->setEnabled(!pagesOpen || (!state().linkOpen && editor->holdsUnconfirmedEdits()));
     Parametrizao1->setEnabled(!pagesOpen);
     Abrir1->setEnabled(!pagesOpen);
 
     // A failed poll step is simply tried again on the next tick.
     try {
-        const std::optional<TPollRequest> request = TPollCycle::step(link);
-        if (!request)
-            return;
-        // The transfer panel stays while the writes are being confirmed.
-        if (request->hideTransferPanel && transf && !editor->confirming())
-            transf->hide();
-        controller().readHoldingRegisters(request->firstRegister, request->count);
+        session->pollStep(controller());
     } catch (...) {
     }
 }
@@ -695,7 +687,7 @@ void TForm1::readBackArrived(std::uint8_t block)
     editor->readBackArrived(block);
 }
 
-// ---------------------------------------------------------------- TCP link
+// ---------------------------------------------------------------- the link in force, the replay
 
 TControllerLink& TForm1::controller() const
 {
@@ -704,34 +696,16 @@ TControllerLink& TForm1::controller() const
     return *ownLink;
 }
 
-void TForm1::tcpBytesArrived(const std::uint8_t* bytes, std::size_t size)
-{
-    intake.tcpBytes(bytes, size);
-}
-
-void TForm1::tcpReadRequested(std::uint16_t firstRegister, std::uint16_t count)
-{
-    intake.assembler().readRequested(firstRegister, count);
-}
-
-void TForm1::replyMissed(std::uint8_t exceptionCode)
-{
-    // As the live link does when it gives a read up: a reply that comes for it now is late.
-    intake.assembler().readExpired();
-    intake.missed(exceptionCode);
-}
-
 void TForm1::replayRestart()
 {
-    intake.resetTcp();
     linkClosed();
     linkOpened();
 }
 
 void TForm1::pollStatusAgain()
 {
-    if (link.linkOpen && link.pollState == TPollState::live)
-        link.pollState = TPollState::statusWithoutCode;
+    if (state().linkOpen && state().pollState == TPollState::live)
+        state().pollState = TPollState::statusWithoutCode;
 }
 
 // ---------------------------------------------------------------- poll consequences
@@ -750,10 +724,10 @@ void TForm1::checkCommunicationPassword()
     // The technician's window got past the password, or the recording would
     // have ended; the replay takes it as accepted and asks nothing.
     if (replay) {
-        link.passwordAccepted = true;
+        state().passwordAccepted = true;
         return;
     }
-    const TCommunicationPasswordCheck::TStep step = passwordCheck.check();
+    const TCommunicationPasswordCheck::TStep step = session->passwordCheck().check();
     if (step.showRequestLines) {
         LCD1->setLine1Txt(TCommunicationPasswordCheck::requestLine1);
         LCD2->setLine1Txt(TCommunicationPasswordCheck::requestLine2);
@@ -771,10 +745,10 @@ void TForm1::checkCommunicationPassword()
 
 void TForm1::showCommunicationPrompt()
 {
-    if (link.linkOpen)
+    if (state().linkOpen)
         AboutBox1->exec();
     // A link that closed meanwhile makes the answer void; the check knows.
-    finishPasswordStep(passwordCheck.answered(link.linkOpen ? AboutBox1->answer() : std::nullopt));
+    finishPasswordStep(session->passwordCheck().answered(state().linkOpen ? AboutBox1->answer() : std::nullopt));
 }
 
 void TForm1::finishPasswordStep(const TCommunicationPasswordCheck::TStep& step)
@@ -784,9 +758,9 @@ void TForm1::finishPasswordStep(const TCommunicationPasswordCheck::TStep& step)
         // the password allow, not a second later.
         // Looked at again once the whole reply is stored: a serial reply comes
         // register by register, and its last word may still ask for a password.
-        if (link.passwordAccepted && !link.liveBlock && !firstLiveAsked) {
+        if (state().passwordAccepted && !state().liveBlock && !firstLiveAsked) {
             QMetaObject::invokeMethod(this, [this] {
-                if (link.passwordAccepted && !link.liveBlock && !firstLiveAsked) {
+                if (state().passwordAccepted && !state().liveBlock && !firstLiveAsked) {
                     firstLiveAsked = true;
                     pollAtOnce();
                 }
@@ -837,8 +811,8 @@ void TForm1::Display(std::uint8_t page, bool blank)
     r47->show();
     TabSheet1->hideSynchronism();
     Panel1->hide();
-    const TDisplayFlags flags{link.linkOpen, link.passwordAccepted, link.liveBlock};
-    const TDisplayLines out = display.display(link.image, link.statusCopy, flags, modeCode, page, blank,
+    const TDisplayFlags flags{state().linkOpen, state().passwordAccepted, state().liveBlock};
+    const TDisplayLines out = display.display(state().image, state().statusCopy, flags, modeCode, page, blank,
                                               TValueIndicator::systemDecimalSeparator());
     if (out.blankFirst) {
         LCD1->setLine1Txt(QString(20, u' '));
@@ -854,15 +828,15 @@ void TForm1::Display(std::uint8_t page, bool blank)
 
 void TForm1::LedRel()
 {
-    const TLedDecodeResult leds = TLedDecode::decode(link.reg(R::ledWord), modeCode);
+    const TLedDecodeResult leds = TLedDecode::decode(state().reg(R::ledWord), modeCode);
     modeCode = leds.modeCode;
     r47->setLeds(leds.leds);
-    Display(link.displayPage, true);
+    Display(state().displayPage, true);
 }
 
 bool TForm1::newtec(std::uint8_t code)
 {
-    if (!link.linkOpen)
+    if (!state().linkOpen)
         return false;
     controller().writeSingleRegister(R::keyCode, code, TWritePurpose::key);
     return false;
@@ -870,19 +844,19 @@ bool TForm1::newtec(std::uint8_t code)
 
 void TForm1::changePage(std::uint8_t page)
 {
-    link.displayPage = page;
-    if (link.linkOpen)
-        Display(link.displayPage, true);
+    state().displayPage = page;
+    if (state().linkOpen)
+        Display(state().displayPage, true);
 }
 
 void TForm1::Image5Click()
 {
-    changePage(TDisplayDecode::nextPage(link.displayPage));
+    changePage(TDisplayDecode::nextPage(state().displayPage));
 }
 
 void TForm1::Image9Click()
 {
-    changePage(TDisplayDecode::previousPage(link.displayPage));
+    changePage(TDisplayDecode::previousPage(state().displayPage));
 }
 
 // ---------------------------------------------------------------- reply watchdog
@@ -899,7 +873,7 @@ void TForm1::showValuesOld(bool old)
 {
     r47->setValuesOld(old);
     if (old)
-        statusBar()->showMessage(TReplyWatchdog::oldValuesMessage(intake.lastValidReply(), intake.refusedWith()));
+        statusBar()->showMessage(TReplyWatchdog::oldValuesMessage(session->lastValidReply(), session->refusedWith()));
     else
         statusBar()->clearMessage();
     emit valuesOldChanged(old);
@@ -1033,6 +1007,7 @@ void TForm1::useUnit(const TChosenUnit& unit)
         // settings dialog share: the line is set on it as the dialog would.
         TSerialLineLink::applyTo(unit.link, *ModbusConnection1);
         serialLink->client()->SetServerAddress(unit.link.unit);
+        buildSession(unit.link.unit);
         // The unit's port is for this run; the settings file keeps its own.
         options.serialPort = unit.link.serialPort;
     }

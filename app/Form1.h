@@ -5,12 +5,12 @@
 #include "fleet/UnitRegistry.h"
 #include "link/CommunicationPasswordCheck.h"
 #include "link/ControllerLink.h"
+#include "link/ControllerSession.h"
 #include "link/FrameBus.h"
 #include "link/LinkFailure.h"
 #include "link/LinkState.h"
 #include "link/PollEvents.h"
 #include "link/ReplyWatchdog.h"
-#include "link/ReplyIntake.h"
 #include "panel/DisplayDecode.h"
 
 #include <QMainWindow>
@@ -40,11 +40,11 @@ class TSessionReplay;
 class TTcpControllerLink;
 class TUnitPasswords;
 class TWindowTools;
-struct TTransactionInfo;
 
-// The main window: menus, timers, start-up and shutdown, the links and the
-// front panel. Its handlers are short: the work is done by the link state,
-// the poll cycle, the TCP frames and the display decode.
+// The main window: menus, timers, start-up and shutdown, the link and the
+// front panel. Its handlers are short: the work is done by the controller
+// session of the panel's unit (its register image, poll cycle, reply intake
+// and password state), paced by the window's Timer3, and the display decode.
 class TForm1 : public QMainWindow, private TPollEvents {
     Q_OBJECT
 public:
@@ -60,13 +60,13 @@ public:
     void R47PMO();
     void R47Solvane();
 
-    const TLinkState& linkState() const { return link; }
+    const TLinkState& linkState() const { return session->state(); }
     // Every frame of the link in force, for the tools that watch it.
     TFrameBus& frames() { return frameBus; }
     // The "Ferramentas" menu's tools: traffic, recording and replay, trends, diagnostics.
     TWindowTools* tools() const { return windowTools; }
     // The panel's values are old: the controller stopped answering the poll.
-    bool valuesOld() const { return intake.silent(); }
+    bool valuesOld() const { return session->valuesOld(); }
     TLinkMode linkMode() const { return options.mode; }
     const TLinkOptions& linkOptions() const { return options; }
     // The model the panel shows: "R47 PMO" or "R47 Solvane".
@@ -124,18 +124,11 @@ public:
     // attached, the window's requests are dropped, the replay feeds it.
     bool replaying() const { return replay != nullptr; }
     TSessionReplay* sessionReplay() const { return replay; }
-    // The doors a replay comes in through (the live link hands in its read
-    // outcomes instead): a recorded TCP read request and the socket's bytes,
-    // a recorded serial read result, a reply that did not come, and a fresh start.
-    void tcpReadRequested(std::uint16_t firstRegister, std::uint16_t count);
-    void tcpBytesArrived(const std::uint8_t* bytes, std::size_t size);
-    void replyMissed(std::uint8_t exceptionCode = 0);
+    // The recording starts over: the window's link closes and opens again
+    // (the replayed reads come into the session as the live link's do).
     void replayRestart();
     // The next poll step reads the status block again (a recording starts).
     void pollStatusAgain();
-
-    void ModbusClient1HoldingRegistersRead(const TTransactionInfo& info, std::uint16_t startReg,
-                                           const std::vector<std::uint16_t>& values);
 
     // The serial line's connection: the serial link's own, or on a TCP set-up
     // one that is never opened and only keeps the line's settings for the file
@@ -174,7 +167,8 @@ private:
     void buildTimers();
     void buildPages();
     void buildLink();
-    void linkStateChanged(TLinkOpenState state);
+    void buildSession(std::uint8_t unit);
+    void linkStateChanged(TLinkOpenState openState);
     void buildPasswordDialogs();
     void buildReplay();
     void openSerialLink();
@@ -184,6 +178,8 @@ private:
     void linkClosed();
     void changePage(std::uint8_t page);
     void closeLink();
+    // The session's register image, which the panel, the page and the tools show.
+    TLinkState& state() const { return session->mutableState(); }
     void pollAtOnce();
     void showCommunicationPrompt();
     void finishPasswordStep(const TCommunicationPasswordCheck::TStep& step);
@@ -209,11 +205,8 @@ private:
     QString filePort; // the settings file's port, before the command line
     bool fileStrictFrameEnd = false; // the settings file's serial options, as read at start
     bool fileEchoQuery = false;
-    TLinkState link;
-    TCommunicationPasswordCheck passwordCheck;
     TDisplayDecode display;
     TFrameBus frameBus;
-    TReplyIntake intake; // every poll reply, live or replayed, comes in here
     std::uint8_t modeCode = 0;
     std::uint16_t panelModelCode = 0; // the model whose variant the panel shows
     bool firstLiveAsked = false;      // the first live read of this connection has been sent
@@ -223,6 +216,8 @@ private:
     TSerialControllerLink* serialLink = nullptr;
     TTcpControllerLink* tcpLink = nullptr;
     std::unique_ptr<TModbusConnection> settingsOnlyConnection; // TCP set-up: the serial settings' keeper
+    // The panel's unit on the link: every poll reply, live or replayed, comes in here.
+    std::unique_ptr<TControllerSession> session;
     TControllerLink* linkOverride = nullptr;
     TWindowTools* windowTools = nullptr;
     TSessionReplay* replay = nullptr;

@@ -3,7 +3,6 @@
 #include "app/ErrorReport.h"
 #include "diag/widgets/ReplayBar.h"
 #include "link/FrameBus.h"
-#include "modbus/ModbusClient.h"
 
 #include <QFileInfo>
 #include <QMainWindow>
@@ -50,6 +49,8 @@ QString TSessionReplay::load(const QString& path)
     m_player = std::make_unique<TReplayPlayer>(std::move(offsets));
     m_router = std::make_unique<TReplayRouter>(m_contents.header.link, m_contents.header.framing,
                                                m_contents.header.unit, m_contents.header.echoQuery);
+    m_outcomes = std::make_unique<TReplayOutcomes>(m_contents.header.unit);
+    m_outcomes->onReadDone = m_parts.readDone;
     m_bar->setRecording(m_contents.header.startMs, m_player->duration());
     if (!m_contents.ended)
         m_bar->setNotice(QStringLiteral("Lida até a linha %1").arg(m_contents.stopLine), TSessionFile::stopText(m_contents));
@@ -108,6 +109,7 @@ void TSessionReplay::tick()
     const TReplayPlayer::TStep s = m_player->step(m_clock.elapsed());
     if (s.restart) {
         m_router->reset();
+        m_outcomes->reset();
         m_parts.restart();
     }
     for (std::size_t i = s.first; i < s.end; ++i)
@@ -142,36 +144,5 @@ void TSessionReplay::deliver(const TSessionFile::TEvent& e)
     event.framing = m_contents.header.framing;
     event.bytes = e.bytes;
     m_parts.frames.publish(event);
-    m_router->route(e, *this);
-}
-
-void TSessionReplay::tcpReadRequested(std::uint16_t first, std::uint16_t count)
-{
-    m_parts.tcpReadRequested(first, count);
-}
-
-void TSessionReplay::tcpBytesArrived(const std::vector<std::uint8_t>& bytes)
-{
-    m_parts.tcpBytesArrived(bytes.data(), bytes.size());
-}
-
-void TSessionReplay::serialReadAnswered(std::uint16_t first, const std::vector<std::uint16_t>& words)
-{
-    TTransactionInfo info{};
-    info.ReplyStatus = rsSuccess;
-    m_parts.serialRead(info, first, words);
-}
-
-void TSessionReplay::serialReadFailed(std::uint16_t first, std::uint16_t count, std::uint8_t exceptionCode)
-{
-    // As the serial client hands on a failed read: no values, then the failure.
-    TTransactionInfo info{};
-    info.ReplyStatus = exceptionCode != 0 ? rsException : rsInvalidFrame;
-    m_parts.serialRead(info, first, std::vector<std::uint16_t>(count, 0));
-    m_parts.replyMissed(exceptionCode);
-}
-
-void TSessionReplay::tcpReplyMissed(std::uint8_t exceptionCode)
-{
-    m_parts.replyMissed(exceptionCode);
+    m_router->route(e, *m_outcomes);
 }

@@ -1,14 +1,15 @@
 #pragma once
 // A recorded session played into the window, with no controller attached.
 // Recorded events are published on the window's frame bus (with their
-// recorded times) and handed to the window through the same doors the live
-// links use (the router decides which), so the panel, the LEDs and every tool
-// show what the technician saw. The window's own requests go to a link that
-// drops them. The replay bar drives play, pause, speed and position.
+// recorded times) and handed to the window as the live link hands in what it
+// receives, one outcome per poll read (the router says what the frames
+// meant, the outcomes are made from it), so the panel, the LEDs and every
+// tool show what the technician saw. The window's own requests go to a link
+// that drops them. The replay bar drives play, pause, speed and position.
 #include "diag/ReplayControllerLink.h"
+#include "diag/ReplayOutcomes.h"
 #include "diag/ReplayPlayer.h"
 #include "diag/ReplayRouter.h"
-#include "diag/ReplayTarget.h"
 #include "diag/SessionFile.h"
 
 #include <QElapsedTimer>
@@ -23,9 +24,8 @@
 class QMainWindow;
 class TFrameBus;
 class TReplayBar;
-struct TTransactionInfo;
 
-class TSessionReplay : public QObject, private TReplayTarget {
+class TSessionReplay : public QObject {
     Q_OBJECT
 public:
     // Steps of the replay's clock while events are due at the recorded pace;
@@ -33,19 +33,13 @@ public:
     static constexpr int tickMs = 10;
 
     // What a replay takes from the window: the frame bus its events are
-    // published on, the window its bar and its end notice show in, and the
-    // window's doors, where the live links hand in what they receive.
+    // published on, the window its bar and its end notice show in, and where
+    // the live link hands in its reads' outcomes.
     struct TParts {
         TFrameBus& frames;
         QMainWindow* window;
-        // The TCP link's read request, and the socket's bytes.
-        std::function<void(std::uint16_t first, std::uint16_t count)> tcpReadRequested;
-        std::function<void(const std::uint8_t* bytes, std::size_t size)> tcpBytesArrived;
-        // The serial client's read, as it hands it on.
-        std::function<void(const TTransactionInfo& info, std::uint16_t first, const std::vector<std::uint16_t>& words)>
-            serialRead;
-        // A reply that did not come (both links' onReadFailed).
-        std::function<void(std::uint8_t exceptionCode)> replyMissed;
+        // A poll read of the recorded unit ended (see TReplayOutcomes::onReadDone).
+        std::function<void(std::uint16_t first, const TLinkOutcome& outcome)> readDone;
         // The recording starts over: the window's link closes and opens again.
         std::function<void()> restart;
         // The title as the last event played leaves it.
@@ -79,19 +73,13 @@ private:
     void schedule(bool immediately);
     void deliver(const TSessionFile::TEvent& event);
 
-    // TReplayTarget
-    void tcpReadRequested(std::uint16_t first, std::uint16_t count) override;
-    void tcpBytesArrived(const std::vector<std::uint8_t>& bytes) override;
-    void serialReadAnswered(std::uint16_t first, const std::vector<std::uint16_t>& words) override;
-    void serialReadFailed(std::uint16_t first, std::uint16_t count, std::uint8_t exceptionCode) override;
-    void tcpReplyMissed(std::uint8_t exceptionCode) override;
-
     TParts m_parts;
     TReplayBar* m_bar;
     TReplayControllerLink m_link;
     TSessionFile::TContents m_contents;
     std::unique_ptr<TReplayPlayer> m_player;
     std::unique_ptr<TReplayRouter> m_router;
+    std::unique_ptr<TReplayOutcomes> m_outcomes;
     QTimer m_timer;
     QElapsedTimer m_clock;
     bool m_endReported = false;

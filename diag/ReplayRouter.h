@@ -1,8 +1,8 @@
 #pragma once
 // Turns recorded events back into what the live link would have handed the
 // window. Over TCP the link hands on raw reads, so a replayed read request
-// and the bytes heard go in as they were; the window reassembles them as it
-// did live. The serial master instead hands on one outcome per request, so
+// and the bytes heard go in as they were, to be reassembled as the live link
+// does (TReplayOutcomes). The serial master instead hands on one outcome per request, so
 // here each frame heard is paired with the request before it: a valid read
 // reply gives its words, a broken or refused one (or none) a failure. A frame
 // from another unit is passed over, as the master keeps listening after it.

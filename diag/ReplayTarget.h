@@ -1,7 +1,7 @@
 #pragma once
-// The doors of the window a replayed event goes through: the same calls the
-// live links make when they send a read, hear bytes or miss a reply. The
-// window implements them over its own handlers; tests record the calls.
+// What a replayed event means for the poll, as the router tells it: a read
+// sent, bytes heard, a read answered or missed. TReplayOutcomes makes the
+// window's read outcomes of them; tests record the calls.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@ TControllerSession::TControllerSession(TControllerLink& link, std::uint8_t unit,
     : QObject(parent),
       m_link(link),
       m_unit(unit),
-      m_password(m_state, TCommunicationPasswordCheck::TLink::tcp),
+      m_password(std::in_place, m_state, TCommunicationPasswordCheck::TLink::tcp),
       m_intake(m_state, *this, unit)
 {
     m_timer.setInterval(1000);
@@ -19,6 +19,10 @@ TControllerSession::TControllerSession(TControllerLink& link, std::uint8_t unit,
     m_intake.onWatchdogChanged = [this](TReplyWatchdog::TChange change) {
         if (onWatchdogChanged)
             onWatchdogChanged(change);
+    };
+    m_intake.onPanelDue = [this] {
+        if (onPanelDue)
+            onPanelDue();
     };
 }
 
@@ -38,6 +42,43 @@ void TControllerSession::listenToLink()
     m_link.onReadDone = [this](std::uint8_t unit, std::uint16_t first, std::uint16_t, const TLinkOutcome& outcome) {
         take(unit, first, outcome);
     };
+}
+
+void TControllerSession::setSerialLine(bool serial)
+{
+    m_serialLine = serial;
+    m_intake.setStoring(serial ? TReplyIntake::TStoring::registerByRegister : TReplyIntake::TStoring::block);
+    m_password.emplace(m_state, serial ? TCommunicationPasswordCheck::TLink::serial
+                                       : TCommunicationPasswordCheck::TLink::tcp);
+}
+
+void TControllerSession::linkOpened()
+{
+    m_passwordRefused = false;
+    TPollCycle::linkOpened(m_state);
+    m_intake.restart();
+}
+
+void TControllerSession::linkClosed()
+{
+    TPollCycle::linkClosed(m_state);
+    m_intake.restart();
+}
+
+std::optional<TPollRequest> TControllerSession::pollStep(TControllerLink& through)
+{
+    const std::optional<TPollRequest> request = TPollCycle::step(m_state);
+    if (!request)
+        return std::nullopt;
+    if (onPollLeaving)
+        onPollLeaving(*request);
+    ++m_sent;
+    // The link's own unit goes by its own calls, as every request of that unit always did.
+    if (m_unit == through.ownUnit())
+        through.readHoldingRegisters(request->firstRegister, request->count);
+    else
+        through.readHoldingRegisters(m_unit, request->firstRegister, request->count);
+    return request;
 }
 
 void TControllerSession::start()
@@ -75,11 +116,34 @@ void TControllerSession::tick()
     m_link.readHoldingRegisters(m_unit, request->firstRegister, request->count);
 }
 
+void TControllerSession::startParameterDecode()
+{
+    if (m_events)
+        m_events->startParameterDecode();
+}
+
+void TControllerSession::applyPanelVariant(std::uint16_t modelCode)
+{
+    m_model = modelCode;
+    if (m_events)
+        m_events->applyPanelVariant(modelCode);
+}
+
+void TControllerSession::readBackArrived(std::uint8_t block)
+{
+    if (m_events)
+        m_events->readBackArrived(block);
+}
+
 void TControllerSession::checkCommunicationPassword()
 {
-    TCommunicationPasswordCheck::TStep step = m_password.check();
+    if (m_events) {
+        m_events->checkCommunicationPassword();
+        return;
+    }
+    TCommunicationPasswordCheck::TStep step = m_password->check();
     if (step.action == TCommunicationPasswordCheck::TAction::showPrompt)
-        step = m_password.answered(m_code);
+        step = m_password->answered(m_code);
     if (step.action == TCommunicationPasswordCheck::TAction::closeLink) {
         // One unit's password closes no line others share: this session stops.
         m_passwordRefused = true;

@@ -3,44 +3,10 @@
 #include "link/ControllerLink.h"
 #include "link/LinkState.h"
 #include "link/PollCycle.h"
-#include "link/TcpControllerLink.h"
 
 TReplyIntake::TReplyIntake(TLinkState& l, TPollEvents& e, std::uint8_t serverAddress)
-    : link(l), events(e), replies(serverAddress), unit(serverAddress)
+    : link(l), events(e), unit(serverAddress)
 {
-}
-
-void TReplyIntake::tcpBytes(const std::uint8_t* bytes, std::size_t size)
-{
-    if (tcpLink && link.linkOpen)
-        tcpLink->bytesArrived();
-    const std::vector<TTcpReply> frames = replies.feed(bytes, size);
-    bool stored = false;
-    for (const TTcpReply& reply : frames) {
-        // A frame may close the link (a refused password): the rest belongs to no connection.
-        if (!link.linkOpen)
-            return;
-        // Another unit's block (a line shared with other controllers) is the
-        // link's to report, never this controller's values.
-        if (reply.isReadBlock && reply.unit != unit) {
-            if (tcpLink)
-                tcpLink->readAnswered(reply);
-            continue;
-        }
-        if (reply.isReadBlock) {
-            if (tcpLink)
-                tcpLink->readAnswered(reply);
-            stored = true;
-            if (TPollCycle::storeTcpBlock(link, reply.firstRegister, reply.words, events))
-                answered();
-        } else if (tcpLink) {
-            tcpLink->replyArrived(reply);
-        }
-    }
-    // Every frame of the batch has been stored; the panel shows where they
-    // leave it (late replies store nothing, and leave it as it was).
-    if (stored && panelShowsLiveBlock())
-        onPanelDue();
 }
 
 void TReplyIntake::serialRead(bool success, std::uint16_t firstRegister, const std::vector<std::uint16_t>& values)

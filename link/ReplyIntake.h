@@ -1,13 +1,12 @@
 #pragma once
 // Where every poll reply comes in, from a live link and from a replayed
-// recording alike: the TCP socket's bytes (reassembled into frames here), the
-// serial client's read results, and the requests that got no valid reply. What
-// is valid is stored in the link state through the poll cycle, and the reply
-// watchdog is kept; the window only shows the consequences reported to it.
-// One entry point per kind of arrival keeps the live and the replayed paths
-// from drifting apart.
+// recording alike: each read's outcome (the values, or why there are none),
+// the serial client's read results, and the requests that got no valid reply.
+// What is valid is stored in the link state through the poll cycle, and the
+// reply watchdog is kept; the window only shows the consequences reported to
+// it. The live and the replayed paths hand in the same outcomes, so they
+// cannot drift apart.
 #include "link/ReplyWatchdog.h"
-#include "link/TcpReplyAssembler.h"
 
 #include <QDateTime>
 
@@ -17,7 +16,6 @@
 
 class TPollEvents;
 struct TLinkOutcome;
-class TTcpControllerLink;
 struct TLinkState;
 
 class TReplyIntake {
@@ -32,13 +30,6 @@ public:
 
     void setStoring(TStoring storing) { m_storing = storing; }
 
-    // The TCP link whose reads and writes the frames answer (none on a serial-only setup).
-    void setTcpLink(TTcpControllerLink* tcp) { tcpLink = tcp; }
-    // The reassembly of TCP replies; the TCP link tells it each read it sends.
-    TTcpReplyAssembler& assembler() { return replies; }
-
-    // Bytes read from the TCP socket, split anywhere.
-    void tcpBytes(const std::uint8_t* bytes, std::size_t size);
     // The serial client's result of a poll read: its words from `firstRegister` on.
     void serialRead(bool success, std::uint16_t firstRegister, const std::vector<std::uint16_t>& values);
     // A poll read's outcome, as the whole link tells it (either transport):
@@ -56,13 +47,13 @@ public:
     void restart();
     // See TReplyWatchdog::setSilentAfterMs.
     void setSilentAfterMs(qint64 ms) { watchdog.setSilentAfterMs(ms); }
-    // Forget the TCP bytes and reads still waiting (the connection began or ended).
-    void resetTcp() { replies.reset(); }
 
     // The values are old: the controller stopped answering the poll.
     bool silent() const { return watchdog.silent(); }
     // ...because it refuses the poll: the exception it answers with (0: it does not answer).
     std::uint8_t refusedWith() const { return watchdog.refusedWith(); }
+    // The unit whose replies come in here.
+    std::uint8_t serverAddress() const { return unit; }
     // The time of the last valid poll reply since the link opened; invalid until the first.
     const QDateTime& lastValidReply() const { return lastValid; }
 
@@ -71,7 +62,7 @@ public:
     // The values went old, or came back live.
     std::function<void(TReplyWatchdog::TChange)> onWatchdogChanged;
     // Replies have been stored while the live block is polled: the panel shows
-    // where they leave it (once per TCP read, however many frames it held).
+    // where they leave it (once per read).
     std::function<void()> onPanelDue;
     // The time a valid reply counts as received: now, or a replay's recorded time.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
@@ -83,9 +74,7 @@ private:
 
     TLinkState& link;
     TPollEvents& events;
-    TTcpReplyAssembler replies;
     TReplyWatchdog watchdog;
-    TTcpControllerLink* tcpLink = nullptr;
     std::uint8_t unit;
     TStoring m_storing = TStoring::block;
     QDateTime lastValid;

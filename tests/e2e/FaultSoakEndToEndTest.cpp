@@ -4,14 +4,14 @@
 // simulated controller frozen and the faults off, one clean cycle must leave
 // every word the window holds equal to the controller's, and the title on line.
 // R47_SOAK_CYCLES sets the number of poll requests per link.
-#include "LinkHarness.h"
+#include "SimulatorWindow.h"
 
 #include <random>
 
 using namespace LinkHarness;
 
 namespace {
-class FaultSoak : public Fixture {};
+class FaultSoak : public SimulatorWindowOnLink {};
 
 TSimFaults randomFault(std::mt19937& random, TLinkMode mode, int timeoutMs)
 {
@@ -44,15 +44,13 @@ TEST_P(FaultSoak, PollSurvivesFaultsAndEndsWithTheControllersWords)
     std::mt19937 random(47);
     int requests = 0;
     int faulted = 0;
-    auto onRequest = [&] {
+    auto faultSome = [&] {
         ++requests;
         const bool fault = std::uniform_int_distribution<int>(0, 99)(random) < 20;
         faulted += fault ? 1 : 0;
-        controller.faults() = fault ? randomFault(random, GetParam(), timeoutMs) : TSimFaults{.remaining = 0};
+        controller.faults() = fault ? randomFault(random, linkMode(), timeoutMs) : TSimFaults{.remaining = 0};
     };
-    QMetaObject::Connection connection =
-        tcp ? QObject::connect(tcp.get(), &TSimTcpServer::requestReceived, onRequest)
-            : QObject::connect(pty.get(), &TSimPtyServer::requestReceived, onRequest);
+    QMetaObject::Connection connection = onRequest(faultSome);
 
     const long memoryBefore = residentKiB();
     const double cpuBefore = cpuSeconds();
@@ -70,8 +68,7 @@ TEST_P(FaultSoak, PollSurvivesFaultsAndEndsWithTheControllersWords)
     form->Button10Click(); // the status block is read again with the next step
     const int frozenAt = requests;
     int cleanRequests = 0;
-    connection = tcp ? QObject::connect(tcp.get(), &TSimTcpServer::requestReceived, [&] { ++cleanRequests; })
-                     : QObject::connect(pty.get(), &TSimPtyServer::requestReceived, [&] { ++cleanRequests; });
+    connection = onRequest([&] { ++cleanRequests; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return cleanRequests >= 5 && onLine(); }, waitMs))
         << form->windowTitle().toStdString();
     // Replies that were on their way before the freeze are past by now.
@@ -90,8 +87,8 @@ TEST_P(FaultSoak, PollSurvivesFaultsAndEndsWithTheControllersWords)
     const long memoryAfter = residentKiB();
     std::printf("[ soak %s ] %d requests (%d faulted), then %d clean; CPU %.3f ms per cycle (window and simulator); "
                 "resident memory %ld KiB at start, %ld KiB at end\n",
-                GetParam() == TLinkMode::Tcp ? "tcp" : "serial", frozenAt, faulted, cleanRequests,
+                linkMode() == TLinkMode::Tcp ? "tcp" : "serial", frozenAt, faulted, cleanRequests,
                 1000.0 * cpu / frozenAt, memoryBefore, memoryAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, FaultSoak, ::testing::Values(TLinkMode::Tcp, TLinkMode::Serial), linkName);
+INSTANTIATE_TEST_SUITE_P(Links, FaultSoak, ::testing::Values(TSimLink::tcp, TSimLink::rtu), simLinkName);

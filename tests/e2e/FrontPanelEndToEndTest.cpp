@@ -1,5 +1,5 @@
 // The front panel inside the window, live against the simulated controller.
-#include "WindowFixture.h"
+#include "SimulatorWindow.h"
 #include "link/ControllerRegisters.h"
 #include "panel/LedDecode.h"
 #include "panel/PanelLayout.h"
@@ -8,7 +8,7 @@
 #include <QToolButton>
 
 namespace {
-using FrontPanelEndToEnd = WindowFixture;
+using FrontPanelEndToEnd = SimulatorWindow;
 
 bool keyWritten(const TSimController& c, std::uint8_t code)
 {

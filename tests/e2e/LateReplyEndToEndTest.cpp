@@ -2,7 +2,7 @@
 // the request, with a time-out of 1 s. None may pass for fresh: the title
 // leaves "(On line)", the panel and the trends take none of them, the monitor
 // marks each one late and the diagnostics name it.
-#include "LinkHarness.h"
+#include "SimulatorWindow.h"
 
 #include "app/WindowTools.h"
 #include "diag/widgets/DiagnosticsStatus.h"
@@ -13,7 +13,7 @@
 namespace {
 constexpr int lateWaitMs = 30000;
 
-struct LateReplies : LinkHarness::Fixture {
+struct LateReplies : SimulatorWindowOnLink {
     const TLinkDiagnostics& diagnostics() const { return form->tools()->diagnosticsStatus()->diagnostics(); }
     int lateRows() const
     {
@@ -64,4 +64,4 @@ TEST_P(LateReplies, NeverCountAsFreshAndAreMarkedLate)
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LateReplies, ::testing::Values(TLinkMode::Tcp, TLinkMode::Serial), LinkHarness::linkName);
+INSTANTIATE_TEST_SUITE_P(Links, LateReplies, ::testing::Values(TSimLink::tcp, TSimLink::rtu), simLinkName);

@@ -1,7 +1,7 @@
 // A link that fails is seen by the user: a controller that stops answering
 // (on either link), a peer that never answers validly, a gateway that closes
 // the connection.
-#include "WindowFixture.h"
+#include "SimulatorWindow.h"
 
 #include "config/LinkOptions.h"
 #include "panel/widgets/FrontPanel.h"
@@ -18,7 +18,7 @@ double panelOpacity(const TForm1& form)
     return effect ? effect->opacity() : 1.0;
 }
 
-struct LinkFailureEndToEnd : WindowFixture {
+struct LinkFailureEndToEnd : SimulatorWindow {
     QString status() const { return form->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage(); }
 
     // Silence, then the controller back: old values marked, then live again by themselves.
@@ -75,7 +75,7 @@ TEST_F(LinkFailureEndToEnd, PeerThatNeverAnswersValidlyIsNotLeftConnecting)
         SCOPED_TRACE(c.name);
         controller.faults() = TSimFaults{};
         c.fault(controller.faults());
-        start(server->serverPort());
+        start(port);
         ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith(c.title); }, waitMs))
             << form->windowTitle().toStdString();
         EXPECT_TRUE(form->linkState().linkOpen);
@@ -89,8 +89,7 @@ TEST_F(LinkFailureEndToEnd, PeerThatNeverAnswersValidlyIsNotLeftConnecting)
 TEST_F(LinkFailureEndToEnd, GatewayClosingTheConnectionIsReportedOnce)
 {
     startOnLine();
-    const quint16 port = server->serverPort();
-    server->close();
+    tcp->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, waitMs));
     QTest::qWait(1500); // nothing further comes
     ASSERT_EQ(reports.size(), 1) << reports.join(u'\n').toStdString();
@@ -108,37 +107,14 @@ TEST_F(LinkFailureEndToEnd, GatewayClosingTheConnectionIsReportedOnce)
 }
 
 namespace {
-struct SerialLinkFailureEndToEnd : ::testing::Test {
-    QTemporaryDir dir;
-    QStringList reports;
-    TSimController controller;
-    TSimPtyServer pty{controller};
-    std::unique_ptr<TForm1> form;
-
-    void SetUp() override
-    {
-        ErrorReport::setSink([this](const QString& m) { reports.append(m); });
-        ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        ErrorReport::setSink({});
-    }
-    bool titleEndsWith(const char* phase) const { return form->windowTitle().endsWith(QString::fromLatin1(phase)); }
+struct SerialLinkFailureEndToEnd : SimulatorWindow {
+    TSimLink simLink() const override { return TSimLink::rtu; }
 };
 } // namespace
 
 TEST_F(SerialLinkFailureEndToEnd, SilentControllerIsNoticedAndPickedUpAgain)
 {
-    TLinkOptions o;
-    o.mode = TLinkMode::Serial;
-    o.serialPort = pty.slavePath();
-    o.connectAtStart = true;
-    o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
-    form = std::make_unique<TForm1>(o);
-    form->show();
-    constexpr int waitMs = 15000;
+    start(pty->slavePath(), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)") && form->linkState().liveBlock; }, waitMs));
 
     controller.faults().noReply = true;

@@ -5,7 +5,7 @@
 // another unit address, and of an ASCII controller on the RTU link. The tools
 // never call the link good while it is not: an echo the link is not set up
 // for, replies held back by a gateway, a controller that refuses every poll.
-#include "WindowFixture.h"
+#include "SimulatorWindow.h"
 
 #include "app/WindowTools.h"
 #include "diag/widgets/DiagnosticsDialog.h"
@@ -104,20 +104,11 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-struct LinkToolsEndToEnd : WindowFixture {
+struct LinkToolsEndToEnd : SimulatorWindow {
     TDiagnosticsStatus& diagnostics() const { return *form->tools()->diagnosticsStatus(); }
     QString statusLine() const { return form->findChild<QLabel*>(QStringLiteral("diagnosticsStatus"))->text(); }
 
-    void startSerial(const QString& port)
-    {
-        TLinkOptions o;
-        o.mode = TLinkMode::Serial;
-        o.serialPort = port;
-        o.connectAtStart = true;
-        o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
-        form = std::make_unique<TForm1>(o);
-        form->show();
-    }
+    void startSerial(const QString& serialPort) { start(serialPort, true); }
 
     QString dialogText(const char* name) const
     {
@@ -239,29 +230,33 @@ TEST_F(LinkToolsEndToEnd, ControllerOnAnotherUnitAddressIsNamed)
         SCOPED_TRACE(c.name);
         TSimController sim;
         c.setUp(sim);
-        TSimPtyServer pty(sim);
-        ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
-        startSerial(pty.slavePath());
+        TSimPtyServer unitLine(sim);
+        ASSERT_TRUE(unitLine.open()) << unitLine.errorString().toStdString();
+        startSerial(unitLine.slavePath());
         expectFinding(c.finding, QString::fromUtf8(c.summary), QString::fromUtf8(c.check));
         form.reset();
     }
 }
 
-TEST_F(LinkToolsEndToEnd, AsciiControllerOnTheRtuLinkIsNamed)
+namespace {
+// The simulated controller on a pseudo-terminal that speaks Modbus ASCII.
+struct LinkToolsOnAsciiLine : LinkToolsEndToEnd {
+    TSimLink simLink() const override { return TSimLink::ascii; }
+};
+} // namespace
+
+TEST_F(LinkToolsOnAsciiLine, AsciiControllerOnTheRtuLinkIsNamed)
 {
     // An ASCII controller drops the RTU requests as line noise and never
     // answers: the finding is the silence, with the framing among what to check.
-    TSimPtyServer pty(controller);
-    ASSERT_TRUE(pty.open(true)) << pty.errorString().toStdString();
-    startSerial(pty.slavePath());
+    startSerial(pty->slavePath());
     expectFinding(TLinkDiagnostics::TFinding::silence, QStringLiteral("Nenhuma resposta"),
                   QStringLiteral("O controlador está em Modbus RTU, como o programa (e não em ASCII)?"));
 }
 
 TEST_F(LinkToolsEndToEnd, GatewayThatRefusesAndPortThatIsMissingAreNamed)
 {
-    const quint16 port = server->serverPort();
-    server->close();
+    tcp->close();
     start(port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !statusLine().isEmpty(); }, waitMs));
     EXPECT_EQ(statusLine(), QStringLiteral("Conexão recusada por 127.0.0.1:%1").arg(port));
@@ -271,12 +266,7 @@ TEST_F(LinkToolsEndToEnd, GatewayThatRefusesAndPortThatIsMissingAreNamed)
 
     // A port that does not exist: the window asks for the settings, the user cancels.
     const QString missing = dir.filePath(QStringLiteral("no-such-tty"));
-    TLinkOptions o;
-    o.mode = TLinkMode::Serial;
-    o.serialPort = missing;
-    o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
-    form = std::make_unique<TForm1>(o);
-    form->show();
+    start(missing, false);
     QTimer::singleShot(300, [] {
         if (QWidget* dialog = QApplication::activeModalWidget())
             dialog->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
@@ -297,9 +287,9 @@ TEST_F(LinkToolsEndToEnd, EchoBeforeTheReplyIsNamedAndTheDialogsButtonBringsTheV
         TSimController sim;
         sim.faults().echo = true;
         sim.faults().delayMs = gapMs;
-        TSimPtyServer pty(sim);
-        ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
-        startSerial(pty.slavePath());
+        TSimPtyServer unitLine(sim);
+        ASSERT_TRUE(unitLine.open()) << unitLine.errorString().toStdString();
+        startSerial(unitLine.slavePath());
         ASSERT_FALSE(form->modbusConnection()->EchoQueryBeforeReply());
         TTrafficMonitor* monitor = openMonitor();
 
@@ -341,7 +331,7 @@ TEST_F(LinkToolsEndToEnd, EchoBeforeTheReplyIsNamedAndTheDialogsButtonBringsTheV
         form.reset();
 
         // The next window takes the setting from the file.
-        startSerial(pty.slavePath());
+        startSerial(unitLine.slavePath());
         EXPECT_TRUE(form->modbusConnection()->EchoQueryBeforeReply());
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().liveBlock && titleEndsWith("(On line)"); }, waitMs))
             << form->windowTitle().toStdString();
@@ -358,8 +348,8 @@ TEST_F(LinkToolsEndToEnd, RepliesAGatewayHeldBackAreLateAndChangeNothing)
 {
     startOnLine();
     TTrafficMonitor* monitor = openMonitor();
-    auto* tcp = dynamic_cast<TTcpControllerLink*>(&form->controller());
-    ASSERT_NE(tcp, nullptr);
+    auto* link = dynamic_cast<TTcpControllerLink*>(&form->controller());
+    ASSERT_NE(link, nullptr);
     int stored = 0;
     QObject::connect(form.get(), &TForm1::registersStored, [&] { ++stored; });
 
@@ -367,12 +357,12 @@ TEST_F(LinkToolsEndToEnd, RepliesAGatewayHeldBackAreLateAndChangeNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Sem resposta)"); }, waitMs)) << form->windowTitle().toStdString();
     // Released while the link holds the line for a late reply, so none of
     // them can be the answer to a request in flight.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tcp->holdingForLateReply() && !tcp->requestInFlight(); }, waitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link->holdingForLateReply() && !link->requestInFlight(); }, waitMs));
     const auto imageBefore = form->linkState().image;
     const int storedBefore = stored;
     const std::uint64_t lateBefore = diagnostics().diagnostics().counters().late;
     controller.faults().holdReplies = false;
-    ASSERT_GT(server->releaseHeldReplies(), 0);
+    ASSERT_GT(tcp->releaseHeldReplies(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return diagnostics().diagnostics().counters().late > lateBefore; }, waitMs));
     monitor->flush();
     const int late = rowsMeaning(monitor->log(), QStringLiteral("resposta atrasada (resposta 100 bytes)")) +
@@ -398,7 +388,7 @@ TEST_F(LinkToolsEndToEnd, RepliesAGatewayHeldBackAreLateAndChangeNothing)
 TEST_F(LinkToolsEndToEnd, AControllerThatRefusesEveryPollIsCountedAndNamedConsistently)
 {
     controller.faults().exceptionCode = 1;
-    start(server->serverPort());
+    start(port);
     TTrafficMonitor* monitor = openMonitor();
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(Leitura recusada)"); }, waitMs))
         << form->windowTitle().toStdString();

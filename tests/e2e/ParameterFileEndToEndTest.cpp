@@ -2,7 +2,7 @@
 // dialogs, with and without a controller attached.
 #include "FindNamed.h"
 #include "DialogAnswerer.h"
-#include "WindowFixture.h"
+#include "SimulatorWindow.h"
 #include "common/UnwrittenFifo.h"
 
 #include "params/page/ParameterPage.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-struct ParameterFileEndToEnd : WindowFixture {
+struct ParameterFileEndToEnd : SimulatorWindow {
     template <class W = QWidget>
     W* get(const char* name) const
     {
@@ -102,7 +102,7 @@ TEST_F(ParameterFileEndToEnd, SaveThenLoadGivesTheSamePage)
 
 TEST_F(ParameterFileEndToEnd, LoadingWithNoControllerOpensWithFullAccess)
 {
-    form = std::make_unique<TForm1>(options(server->serverPort(), false));
+    form = std::make_unique<TForm1>(options(port, false));
     form->show();
     QByteArray bytes(130, '\0');
     bytes[0] = static_cast<char>(0xDC); // 220 V
@@ -143,7 +143,7 @@ TEST_F(ParameterFileEndToEnd, LoadingUnderTheRestrictedPasswordOpensReadOnly)
 
 TEST_F(ParameterFileEndToEnd, AFileThatCannotBeUsedIsReportedAndChangesNothing)
 {
-    form = std::make_unique<TForm1>(options(server->serverPort(), false));
+    form = std::make_unique<TForm1>(options(port, false));
     form->show();
     QFile empty(dir.filePath(QStringLiteral("vazio.par")));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
@@ -183,7 +183,7 @@ TEST_F(ParameterFileEndToEnd, AFileThatCannotBeUsedIsReportedAndChangesNothing)
 
 TEST_F(ParameterFileEndToEnd, OpenDialogListsParameterFilesInAnyLetterCase)
 {
-    form = std::make_unique<TForm1>(options(server->serverPort(), false));
+    form = std::make_unique<TForm1>(options(port, false));
     form->show();
     for (const char* name : {"a.par", "b.PAR", "c.Par", "d.txt"}) {
         QFile f(dir.filePath(QString::fromLatin1(name)));

@@ -3,7 +3,7 @@
 // gives, and the page showing the controller's words.
 #include "FindNamed.h"
 #include "DialogAnswerer.h"
-#include "WindowFixture.h"
+#include "SimulatorWindow.h"
 
 #include "panel/widgets/FrontPanel.h"
 #include "panel/widgets/NumSpin.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-struct ParameterPageEndToEnd : WindowFixture {
+struct ParameterPageEndToEnd : SimulatorWindow {
     template <class W = QWidget>
     W* get(const char* name) const
     {
@@ -184,26 +184,21 @@ TEST_F(ParameterPageEndToEnd, OutOfRangeChoicesAfterSoundOnesShowNothingAndGoBac
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
 
-TEST(ParameterPageSerialEndToEnd, PageOpensOverThePseudoTerminalInTheControllersVariant)
+namespace {
+struct ParameterPageSerialEndToEnd : SimulatorWindow {
+    TSimLink simLink() const override { return TSimLink::rtu; }
+};
+} // namespace
+
+TEST_F(ParameterPageSerialEndToEnd, PageOpensOverThePseudoTerminalInTheControllersVariant)
 {
-    QTemporaryDir dir;
-    QStringList reports;
-    ErrorReport::setSink([&](const QString& m) { reports.append(m); });
+    controller.setParameterPasswords("total", "restrito", "");
+    controller.protect(32222);
     for (std::uint16_t model : {2, 4}) {
         SCOPED_TRACE(model);
-        TSimController controller;
         controller.setModelCode(model);
-        controller.setParameterPasswords("total", "restrito", "");
-        controller.protect(32222);
-        TSimPtyServer pty(controller);
-        ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
-        TLinkOptions options;
-        options.mode = TLinkMode::Serial;
-        options.serialPort = pty.slavePath();
-        options.connectAtStart = true;
-        options.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
-        TForm1 form(options);
-        form.show();
+        start(pty->slavePath(), true);
+        TForm1& form = *this->form;
         ASSERT_TRUE(QTest::qWaitFor([&] { return form.linkState().liveBlock; }, 15000));
         DialogAnswerer answers(QStringLiteral("restrito"));
         form.findChild<QAction*>(QStringLiteral("Parametrizao1"))->trigger();
@@ -221,7 +216,7 @@ TEST(ParameterPageSerialEndToEnd, PageOpensOverThePseudoTerminalInTheControllers
         EXPECT_EQ(form.linkState().parameterCopy[21], controller.reg(32222) & 0x7FFF);
         page->cancelButton()->click();
         EXPECT_FALSE(tab1->isVisible());
+        this->form.reset();
     }
-    ErrorReport::setSink({});
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }

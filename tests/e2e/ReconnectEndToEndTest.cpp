@@ -2,14 +2,14 @@
 // the connection dropped while a reply is on its way: no descriptor or memory
 // is left behind, each drop is reported once and nothing else, and the link
 // works at the end. R47_RECONNECTS sets the number of cycles per link.
-#include "LinkHarness.h"
+#include "SimulatorWindow.h"
 
 #include <QTimer>
 
 using namespace LinkHarness;
 
 namespace {
-class Reconnects : public Fixture {
+class Reconnects : public SimulatorWindowOnLink {
 protected:
     bool linkOpen() const { return form->linkState().linkOpen; }
 
@@ -24,17 +24,15 @@ protected:
     void dropMidFrame(int& drops)
     {
         bool asked = false;
-        QMetaObject::Connection c;
         if (tcp) {
             // The gateway sends the first part of the reply, then hangs up.
             controller.faults() = TSimFaults{.splitSegments = 2, .splitPauseMs = 200, .remaining = 1};
-            c = QObject::connect(tcp.get(), &TSimTcpServer::requestReceived, [&] { asked = true; });
         } else {
             // A pseudo-terminal cannot hang up and come back under the same
             // name: the link is closed here while the reply is on its way.
             controller.faults() = TSimFaults{.delayMs = 40, .remaining = 1};
-            c = QObject::connect(pty.get(), &TSimPtyServer::requestReceived, [&] { asked = true; });
         }
+        const QMetaObject::Connection c = onRequest([&] { asked = true; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, waitMs));
         QObject::disconnect(c);
         QTest::qWait(20);
@@ -97,8 +95,8 @@ TEST_P(Reconnects, ManyCyclesLeaveNothingBehind)
     EXPECT_EQ(form->linkState().reg(32101), controller.reg(32101));
     std::printf("[ reconnects %s ] %d cycles, %d dropped by the peer; open descriptors %d at start, %d at end; "
                 "resident memory %ld KiB at start, %ld KiB at end\n",
-                GetParam() == TLinkMode::Tcp ? "tcp" : "serial", cycles, drops, fdsAtStart, fdsAtEnd, memoryAtStart,
+                linkMode() == TLinkMode::Tcp ? "tcp" : "serial", cycles, drops, fdsAtStart, fdsAtEnd, memoryAtStart,
                 residentKiB());
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, Reconnects, ::testing::Values(TLinkMode::Tcp, TLinkMode::Serial), linkName);
+INSTANTIATE_TEST_SUITE_P(Links, Reconnects, ::testing::Values(TSimLink::tcp, TSimLink::rtu), simLinkName);

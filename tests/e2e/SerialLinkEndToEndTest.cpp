@@ -1,17 +1,11 @@
 // The window on the serial link: our Modbus master on a real pseudo-terminal,
 // the simulated controller on its other end.
-#include "LinkHarness.h"
+#include "SimulatorWindow.h"
 
-#include "app/ErrorReport.h"
-#include "app/Form1.h"
 #include "config/IniFile.h"
 #include "link/ControllerRegisters.h"
-#include "modbus/ModbusConnection.h"
 #include "panel/DisplayDecode.h"
-#include "panel/widgets/LCD.h"
 #include "panel/PanelLayout.h"
-#include "sim/SimController.h"
-#include "sim/SimPtyServer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,45 +14,11 @@
 #include <QFile>
 #include <QStatusBar>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
-using LinkHarness::waitMs;
-
-struct SerialLinkEndToEnd : ::testing::Test {
-    QTemporaryDir dir;
-    QStringList reports;
-    TSimController controller;
-    TSimPtyServer pty{controller};
-    std::unique_ptr<TForm1> form;
-
-    void SetUp() override
-    {
-        ErrorReport::setSink([this](const QString& m) { reports.append(m); });
-        ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        ErrorReport::setSink({});
-    }
-    void start(const QString& port, bool connect)
-    {
-        TLinkOptions options;
-        options.mode = TLinkMode::Serial;
-        options.serialPort = port;
-        options.connectAtStart = connect;
-        options.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
-        form = std::make_unique<TForm1>(options);
-        form->show();
-    }
-    bool titleEndsWith(const char* phase) const { return form->windowTitle().endsWith(QString::fromLatin1(phase)); }
-    TLCD* lcd(const char* name) const { return form->findChild<TLCD*>(QString::fromLatin1(name)); }
+struct SerialLinkEndToEnd : SimulatorWindow {
+    TSimLink simLink() const override { return TSimLink::rtu; }
 
     // Answers the next modal dialog: records its caption, optionally sets the
     // port, then presses the named button.
@@ -83,7 +43,7 @@ struct SerialLinkEndToEnd : ::testing::Test {
 TEST_F(SerialLinkEndToEnd, PollsTheControllerAndFollowsItsModel)
 {
     controller.setModelCode(4);
-    start(pty.slavePath(), true);
+    start(pty->slavePath(), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)") && form->linkState().liveBlock; }, waitMs))
         << form->windowTitle().toStdString() << reports.join(u'\n').toStdString();
     // Model code 4 in the serial status block switched the panel to the R47 Solvane layout.
@@ -148,7 +108,7 @@ TEST_F(SerialLinkEndToEnd, PortThatWillNotOpenAsksForSettingsThenReports)
 
     // Confirming with the right port connects.
     reports.clear();
-    answerNextDialog(&caption, "OKButton", pty.slavePath());
+    answerNextDialog(&caption, "OKButton", pty->slavePath());
     form->Conectar1Click();
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)"); }, waitMs));
@@ -157,7 +117,7 @@ TEST_F(SerialLinkEndToEnd, PortThatWillNotOpenAsksForSettingsThenReports)
 TEST_F(SerialLinkEndToEnd, SilentControllerDoesNotPileUpRequests)
 {
     controller.faults().noReply = true;
-    start(pty.slavePath(), false);
+    start(pty->slavePath(), false);
     // Each unanswered read now takes three receive time-outs, far longer than a poll step.
     form->modbusConnection()->SetMaxRetries(3);
     form->Conectar1Click();
@@ -173,19 +133,17 @@ TEST_F(SerialLinkEndToEnd, SilentControllerDoesNotPileUpRequests)
 // line, even as root, and is told which program holds it; the first polls on.
 TEST_F(SerialLinkEndToEnd, APortInUseIsRefusedWithItsHolderNamed)
 {
-    start(pty.slavePath(), true);
+    start(pty->slavePath(), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)"); }, waitMs))
         << form->windowTitle().toStdString() << reports.join(u'\n').toStdString();
-    TLinkOptions options;
-    options.mode = TLinkMode::Serial;
-    options.serialPort = pty.slavePath();
-    options.settingsPath = dir.filePath(QStringLiteral("second.ini"));
-    TForm1 second(options);
+    TLinkOptions secondOptions = serialOptions(pty->slavePath(), false);
+    secondOptions.settingsPath = dir.filePath(QStringLiteral("second.ini"));
+    TForm1 second(secondOptions);
     second.show();
     QFile comm(QStringLiteral("/proc/self/comm"));
     ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
     const QString holder = QStringLiteral("%1: a porta está em uso pelo %2 (pid %3)")
-                               .arg(pty.slavePath(), QString::fromUtf8(comm.readAll()).trimmed())
+                               .arg(pty->slavePath(), QString::fromUtf8(comm.readAll()).trimmed())
                                .arg(QCoreApplication::applicationPid());
     QString caption;
     QString statusOfSecond;
@@ -204,7 +162,7 @@ TEST_F(SerialLinkEndToEnd, APortInUseIsRefusedWithItsHolderNamed)
     EXPECT_EQ(reports[0], QString::fromUtf8("Porta selecionada não pode ser aberta.\n") + holder);
     EXPECT_FALSE(second.linkState().linkOpen);
     // The first window kept its line: its next live block still arrives.
-    pty.clock().stop(); // the model stands still, so the value below is the test's own
+    pty->clock().stop(); // the model stands still, so the value below is the test's own
     controller.setReg(32147, 0x0102);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().reg(32147) == 0x0102; }, waitMs));
     EXPECT_TRUE(titleEndsWith("(On line)"));

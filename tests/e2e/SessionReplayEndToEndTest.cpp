@@ -4,7 +4,7 @@
 // replay must leave the display lines, the LEDs, the title and the register
 // image where the technician's window left them, show no dialog and send
 // nothing. A recording cut short replays up to the cut and says where.
-#include "LinkHarness.h"
+#include "SimulatorWindow.h"
 
 #include "app/SessionRecording.h"
 #include "app/SessionReplay.h"
@@ -33,6 +33,11 @@ struct TParam {
     TLinkMode mode;
     TEnd end;
 };
+
+TSimLink simLinkOf(const TParam& param)
+{
+    return param.mode == TLinkMode::Tcp ? TSimLink::tcp : TSimLink::rtu;
+}
 
 // What a technician sees: the two display lines, every lamp, the title, the old-values look.
 struct TWindowLook {
@@ -67,45 +72,23 @@ std::string asReplayed(const std::string& liveTitle)
     return (TForm1::captionBase + QStringLiteral("(Reprodução: estava %1)").arg(phase)).toStdString();
 }
 
-class SessionReplay : public ::testing::TestWithParam<TParam> {
+class SessionReplay : public SimulatorWindowWith<TParam> {
 protected:
-    QTemporaryDir dir;
-    QStringList reports;
-    TSimController controller;
-    std::unique_ptr<TSimTcpServer> tcp;
-    std::unique_ptr<TSimPtyServer> pty;
-    std::unique_ptr<TForm1> form;
     int simRequests = 0;
 
     void SetUp() override
     {
-        ErrorReport::setSink([this](const QString& m) { reports.append(m); });
-        if (GetParam().mode == TLinkMode::Tcp) {
-            tcp = std::make_unique<TSimTcpServer>(controller);
-            ASSERT_TRUE(tcp->listen(QHostAddress::LocalHost, 0));
-            QObject::connect(tcp.get(), &TSimTcpServer::requestReceived, [this] { ++simRequests; });
-        } else {
-            pty = std::make_unique<TSimPtyServer>(controller);
-            ASSERT_TRUE(pty->open()) << pty->errorString().toStdString();
-            QObject::connect(pty.get(), &TSimPtyServer::requestReceived, [this] { ++simRequests; });
-        }
+        SimulatorWindow::SetUp();
+        if (HasFatalFailure())
+            return;
+        onRequest([this] { ++simRequests; });
     }
-    void TearDown() override
-    {
-        form.reset();
-        ErrorReport::setSink({});
-    }
+    // Polled fast, with a short time-out, not connected at start.
     TLinkOptions options() const
     {
-        TLinkOptions o;
-        o.mode = GetParam().mode;
-        o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
+        TLinkOptions o = SimulatorWindow::options(false);
         o.pollIntervalMs = 60;
         o.tcpReplyTimeoutMs = 200;
-        o.tcpHost = QStringLiteral("127.0.0.1");
-        o.tcpPort = tcp ? tcp->serverPort() : 0;
-        if (pty)
-            o.serialPort = pty->slavePath();
         return o;
     }
     QString sessionPath() const { return dir.filePath(QStringLiteral("sessao.r47s")); }
@@ -170,9 +153,7 @@ protected:
             }
             controller.faults() = f;
         };
-        QMetaObject::Connection c =
-            tcp ? QObject::connect(tcp.get(), &TSimTcpServer::requestReceived, faults)
-                : QObject::connect(pty.get(), &TSimPtyServer::requestReceived, faults);
+        const QMetaObject::Connection c = onRequest(faults);
         EXPECT_TRUE(QTest::qWaitFor([&] { return requests >= 150; }, 60000));
         QObject::disconnect(c);
 

@@ -1,6 +1,6 @@
 // The whole window against the simulated controller over loopback TCP, as a
 // user would drive it: connect, watch the panel, press keys, disconnect.
-#include "WindowFixture.h"
+#include "SimulatorWindow.h"
 #include "panel/DisplayDecode.h"
 #include "panel/widgets/FrontPanel.h"
 #include "panel/widgets/LedIndicator.h"
@@ -14,11 +14,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-using TcpLinkEndToEnd = WindowFixture;
+using TcpLinkEndToEnd = SimulatorWindow;
 
 TEST_F(TcpLinkEndToEnd, ConnectsPollsAndShowsTheControllerState)
 {
-    start(server->serverPort());
+    start(port);
     EXPECT_TRUE(titleEndsWith("(Off line)"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)"); }, waitMs)) << form->windowTitle().toStdString();
     EXPECT_TRUE(form->linkState().passwordAccepted);
@@ -57,7 +57,7 @@ TEST_F(TcpLinkEndToEnd, ConnectsPollsAndShowsTheControllerState)
 
 TEST_F(TcpLinkEndToEnd, KeyWithTheLinkClosedSendsNothing)
 {
-    form = std::make_unique<TForm1>(options(server->serverPort(), false));
+    form = std::make_unique<TForm1>(options(port, false));
     form->newtec(3);
     QTest::qWait(300);
     EXPECT_EQ(controller.lastKeyCode(), -1);
@@ -112,7 +112,7 @@ TEST_F(TcpLinkEndToEnd, CommunicationPasswordIsAskedOnceAndEnforced)
             }
         });
         watch.start(50);
-        start(server->serverPort());
+        start(port);
         if (c.onLine) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return titleEndsWith("(On line)") && form->linkState().liveBlock; }, waitMs));
             EXPECT_TRUE(form->linkState().passwordAccepted);
@@ -144,7 +144,7 @@ TEST_F(TcpLinkEndToEnd, ParameterPasswordDialogIsShownOnceWhenACodeIsSet)
     });
     watch.start(50);
 
-    form = std::make_unique<TForm1>(options(server->serverPort(), false));
+    form = std::make_unique<TForm1>(options(port, false));
     form->Timer2Timer(); // link closed: no dialog
     startOnLine();
     form->Timer2Timer(); // no code at 32510: no dialog
@@ -163,7 +163,7 @@ TEST_F(TcpLinkEndToEnd, ParameterPasswordDialogIsShownOnceWhenACodeIsSet)
 
 TEST_F(TcpLinkEndToEnd, ClosingTheWindowWritesTheSettingsFile)
 {
-    start(server->serverPort());
+    start(port);
     form->close();
     QFile file(dir.filePath(QStringLiteral("R47Series.ini")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

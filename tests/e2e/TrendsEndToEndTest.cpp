@@ -3,7 +3,7 @@
 // values at the times of the link's events, a state change is marked, and the
 // CSV and PNG exports write them.
 #include "FindNamed.h"
-#include "LinkHarness.h"
+#include "SimulatorWindow.h"
 #include "diag/TrendFeed.h"
 #include "diag/widgets/TrendView.h"
 
@@ -30,7 +30,7 @@ std::size_t seriesIndex(const char* key)
 
 using namespace LinkHarness;
 
-class TrendsEndToEnd : public LinkHarness::Fixture {
+class TrendsEndToEnd : public SimulatorWindowOnLink {
 protected:
     const std::size_t speed = seriesIndex("engineSpeed");
     const std::size_t battery = seriesIndex("battery");
@@ -152,10 +152,10 @@ TEST_P(TrendsEndToEnd, SamplesTheControllersValuesAndExportsThem)
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 400);
     // Its title names the controller as the window reaches it.
-    const QString reached = GetParam() == TLinkMode::Tcp ? QStringLiteral("gateway 127.0.0.1:") : QStringLiteral("porta /");
+    const QString reached = linkMode() == TLinkMode::Tcp ? QStringLiteral("gateway 127.0.0.1:") : QStringLiteral("porta /");
     EXPECT_TRUE(view->title().startsWith(QStringLiteral("Tendências – R47 PMO, ") + reached)) << view->title().toStdString();
     EXPECT_TRUE(view->title().contains(QStringLiteral(", endereço 1 – "))) << view->title().toStdString();
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, TrendsEndToEnd, ::testing::Values(TLinkMode::Tcp, TLinkMode::Serial), linkName);
+INSTANTIATE_TEST_SUITE_P(Links, TrendsEndToEnd, ::testing::Values(TSimLink::tcp, TSimLink::rtu), simLinkName);

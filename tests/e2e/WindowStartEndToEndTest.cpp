@@ -1,7 +1,7 @@
 // The window's first seconds on a link, over loopback TCP and a pseudo-terminal:
 // the title while the communication password is asked, the panel of the
 // controller's model, and the first live values without waiting for a tick.
-#include "LinkHarness.h"
+#include "SimulatorWindow.h"
 
 #include "link/ControllerRegisters.h"
 #include "panel/PanelLayout.h"
@@ -13,11 +13,11 @@
 
 namespace {
 using LinkHarness::waitMs;
-class WindowStartEndToEnd : public LinkHarness::Fixture {};
+class WindowStartEndToEnd : public SimulatorWindowOnLink {};
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Links, WindowStartEndToEnd, ::testing::Values(TLinkMode::Tcp, TLinkMode::Serial),
-                         LinkHarness::linkName);
+INSTANTIATE_TEST_SUITE_P(Links, WindowStartEndToEnd, ::testing::Values(TSimLink::tcp, TSimLink::rtu),
+                         simLinkName);
 
 TEST_P(WindowStartEndToEnd, PasswordTitleModelPanelAndFirstLiveValues)
 {

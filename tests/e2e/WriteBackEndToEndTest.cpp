@@ -3,7 +3,7 @@
 // order, and what the user is told when it does not take a write.
 #include "FindNamed.h"
 #include "DialogAnswerer.h"
-#include "LinkHarness.h"
+#include "SimulatorWindow.h"
 
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
@@ -41,7 +41,7 @@ namespace {
 
 using LinkHarness::waitMs;
 
-class WriteBackEndToEnd : public LinkHarness::Fixture {
+class WriteBackEndToEnd : public SimulatorWindowOnLink {
 protected:
     // The sequence's real pace (50 ms, then 900 ms apart) for the tests whose
     // point depends on it; the others step through it quickly.
@@ -85,8 +85,8 @@ protected:
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Links, WriteBackEndToEnd, ::testing::Values(TLinkMode::Tcp, TLinkMode::Serial),
-                         LinkHarness::linkName);
+INSTANTIATE_TEST_SUITE_P(Links, WriteBackEndToEnd, ::testing::Values(TSimLink::tcp, TSimLink::rtu),
+                         simLinkName);
 
 TEST_P(WriteBackEndToEnd, OkWritesTheBlockAndTheNextReadShowsIt)
 {
@@ -172,7 +172,7 @@ TEST_P(WriteBackEndToEnd, BothTicksSendClockThenMarkThenBlockAndAreConsumed)
 // confirmed write closes the page; otherwise the edits stay for another "Ok".
 TEST_P(WriteBackEndToEnd, UnconfirmedWritesAreReadBackAndThePageKeepsTheEdits)
 {
-    const bool serial = GetParam() == TLinkMode::Serial;
+    const bool serial = linkMode() == TLinkMode::Serial;
     struct Case {
         const char* name;
         std::function<void(TSimFaults&)> fault;
@@ -270,7 +270,7 @@ TEST_P(WriteBackEndToEnd, LateClockAndMarkAreConfirmedByTheirReadBacks)
         EXPECT_FALSE(said.contains(QString::fromUtf8(arrived ? w.notWritten : w.written))) << said.toStdString();
     }
     EXPECT_EQ(pageOpen(), !all) << said.toStdString();
-    if (GetParam() == TLinkMode::Tcp) {
+    if (linkMode() == TLinkMode::Tcp) {
         EXPECT_TRUE(all);
         EXPECT_EQ(said.count(QStringLiteral("a leitura de volta mostra o que foi enviado")), 3) << said.toStdString();
     }
@@ -287,13 +287,13 @@ TEST_P(WriteBackEndToEnd, LinkLostDuringTheWriteLeavesItUnknownAndThePageOpen)
     controller.clearWrites();
     const std::uint16_t wanted = controller.reg(32202) == 300 ? 301 : 300;
     get<QSpinBox>("maxrede")->setValue(wanted);
-    if (GetParam() == TLinkMode::Tcp)
+    if (linkMode() == TLinkMode::Tcp)
         controller.faults().dropOnWrite = true;
     else
         controller.faults().writeDelayMs = 3000;
     page()->okButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.writes().empty(); }, waitMs));
-    if (GetParam() == TLinkMode::Serial)
+    if (linkMode() == TLinkMode::Serial)
         form->modbusConnection()->Close(); // the adapter pulled out
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return reports.join(u'\n').contains(QStringLiteral("Não se sabe se os parâmetros foram gravados"));
@@ -363,7 +363,11 @@ TEST_P(WriteBackEndToEnd, TypedValuesAreEncodedAsTheControllerReadsThem)
     EXPECT_EQ(controller.writes()[0].values[13], 200);
 }
 
-TEST(WriteBackFailure, ASendThatRaisesStopsTheSequenceAndKeepsThePage)
+namespace {
+using WriteBackFailure = SimulatorWindow;
+} // namespace
+
+TEST_F(WriteBackFailure, ASendThatRaisesStopsTheSequenceAndKeepsThePage)
 {
     struct Refusing : TControllerLink {
         int writes = 0;
@@ -378,22 +382,10 @@ TEST(WriteBackFailure, ASendThatRaisesStopsTheSequenceAndKeepsThePage)
             throw std::runtime_error("Connection is not active");
         }
     };
-    QTemporaryDir dir;
-    QStringList reports;
-    ErrorReport::setSink([&](const QString& m) { reports.append(m); });
-    TSimController controller;
-    TSimTcpServer server(controller);
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    TLinkOptions o;
-    o.mode = TLinkMode::Tcp;
-    o.tcpHost = QStringLiteral("127.0.0.1");
-    o.tcpPort = server.serverPort();
-    o.connectAtStart = true;
-    o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
-    o.writeBackFirstStepMs = o.writeBackNextStepMs = LinkHarness::quickWriteBackStepMs;
+    writeBackFirstStepMs = writeBackNextStepMs = LinkHarness::quickWriteBackStepMs;
     {
-        TForm1 form(o);
-        form.show();
+        show(options(true));
+        TForm1& form = *this->form;
         ASSERT_TRUE(QTest::qWaitFor([&] { return form.linkState().liveBlock; }, waitMs));
         form.findChild<QAction*>(QStringLiteral("Parametrizao1"))->trigger();
         auto* tab1 = form.findChild<QWidget*>(QStringLiteral("tab1"));
@@ -411,6 +403,6 @@ TEST(WriteBackFailure, ASendThatRaisesStopsTheSequenceAndKeepsThePage)
         EXPECT_EQ(form.findChild<QSpinBox*>(QStringLiteral("maxrede"))->value(), 333);
         EXPECT_FALSE(form.findChild<QTimer*>(QStringLiteral("Timer7"))->isActive());
         form.setControllerLink(nullptr);
+        this->form.reset();
     }
-    ErrorReport::setSink({});
 }

@@ -1,6 +1,5 @@
 #include "link/ReplyIntake.h"
 
-#include "common/FrameBytes.h"
 #include "link/ControllerLink.h"
 #include "link/ControllerRegisters.h"
 #include "link/LinkState.h"
@@ -42,27 +41,9 @@ struct ReplyIntakeTest : ::testing::Test {
         TPollCycle::linkOpened(state);
         state.pollState = TPollState::live; // the live block is polled
     }
-    void feed(const frames::Bytes& bytes) { intake.tcpBytes(bytes.data(), bytes.size()); }
     std::uint16_t live(int k) const { return state.image[static_cast<std::size_t>(32101 - ControllerRegisters::imageFirst + k)]; }
 };
 } // namespace
-
-TEST_F(ReplyIntakeTest, ATcpReplySplitAcrossReadsIsStoredOnceAndRedrawsThePanelOnce)
-{
-    open();
-    intake.assembler().readRequested(32101, 3);
-    const frames::Bytes reply = frames::rtu("01 03 06 00 0A 01 2C FF FE");
-    feed({reply.begin(), reply.begin() + 4});
-    EXPECT_EQ(stored, 0);
-    EXPECT_EQ(panel, 0);
-    feed({reply.begin() + 4, reply.end()});
-    EXPECT_EQ(live(0), 0x000A);
-    EXPECT_EQ(live(1), 0x012C);
-    EXPECT_EQ(live(2), 0xFFFE);
-    EXPECT_EQ(stored, 1);
-    EXPECT_EQ(panel, 1);
-    EXPECT_EQ(intake.lastValidReply(), replyTime);
-}
 
 TEST_F(ReplyIntakeTest, ThreeMissesMakeTheValuesOldAndTheNextValidReplyBringsThemBack)
 {
@@ -106,8 +87,10 @@ TEST_F(ReplyIntakeTest, AFailedSerialReadStoresNothingButTheLivePanelIsShownAgai
 
 TEST_F(ReplyIntakeTest, NothingCountsWhileTheLinkIsClosed)
 {
-    intake.assembler().readRequested(32101, 1);
-    feed(frames::rtu("01 03 02 12 34"));
+    TLinkOutcome answered;
+    answered.kind = TLinkOutcome::TKind::answered;
+    answered.words = {0x1234};
+    intake.readDone(32101, answered);
     intake.serialRead(true, 32101, {7});
     for (int i = 0; i < 4; ++i)
         intake.missed();
@@ -117,26 +100,6 @@ TEST_F(ReplyIntakeTest, NothingCountsWhileTheLinkIsClosed)
     EXPECT_EQ(panel, 0);
     EXPECT_TRUE(changes.empty());
     EXPECT_FALSE(intake.silent());
-}
-
-// The TCP link gave up on the read: its reply, when it comes, answers nothing
-// and stores nothing; the next read's own reply is stored.
-TEST_F(ReplyIntakeTest, ATcpReplyAfterItsReadTimedOutStoresNothing)
-{
-    open();
-    intake.assembler().readRequested(32101, 3);
-    intake.assembler().readExpired();
-    intake.missed();
-    feed(frames::rtu("01 03 06 00 0A 01 2C FF FE"));
-    EXPECT_EQ(stored, 0);
-    EXPECT_EQ(panel, 0);
-    EXPECT_EQ(live(0), 0);
-    EXPECT_FALSE(intake.lastValidReply().isValid());
-
-    intake.assembler().readRequested(32101, 3);
-    feed(frames::rtu("01 03 06 00 0B 01 2D FF FF"));
-    EXPECT_EQ(stored, 1);
-    EXPECT_EQ(live(0), 0x000B);
 }
 
 namespace {
