@@ -975,7 +975,7 @@ void TForm1::Button2Click()
     }
     Panel5->hide();
     const TRegistryUnit& unit = registry.units()[static_cast<std::size_t>(number - 1)];
-    if (link.linkOpen && chosen && chosen->name == unit.name) {
+    if (state().linkOpen && chosen && chosen->name == unit.name) {
         Conectar1Click();
         return;
     }
@@ -996,7 +996,7 @@ void TForm1::useUnit(const TChosenUnit& unit)
         return;
     // The link closes at once; its closing runs the window's link-closed steps.
     ownLink->abort();
-    if (link.linkOpen)
+    if (state().linkOpen)
         linkClosed();
     chosen = unit;
     if (tcpLink) {
