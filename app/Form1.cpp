@@ -16,7 +16,8 @@
 #include "link/dialogs/AboutBox1.h"
 #include "link/ControllerRegisters.h"
 #include "link/GatewayConnection.h"
-#include "link/LinkFactory.h"
+#include "fleet/LineUser.h"
+#include "fleet/SharedLine.h"
 #include "link/PollCycle.h"
 #include "link/SerialControllerLink.h"
 #include "link/TcpControllerLink.h"
@@ -330,16 +331,18 @@ void TForm1::buildLink()
         d.unit = chosen->link.unit;
     }
     d.replyTimeoutMs = tcp ? options.tcpReplyTimeoutMs : d.replyTimeoutMs;
-    ownLink = TLinkFactory::make(d);
+    std::unique_ptr<TLineUser> user = linePool.acquire(d, d.unit);
+    TControllerLink& line = user->line().link();
+    ownLink = std::move(user);
     buildSession(d.unit);
     if (tcp) {
-        tcpLink = static_cast<TTcpControllerLink*>(ownLink.get());
+        tcpLink = static_cast<TTcpControllerLink*>(&line);
         // Kept when the link is built again: the tools hold on to it.
         if (!settingsOnlyConnection)
             settingsOnlyConnection = std::make_unique<TModbusConnection>();
         ModbusConnection1 = settingsOnlyConnection.get();
     } else {
-        serialLink = static_cast<TSerialControllerLink*>(ownLink.get());
+        serialLink = static_cast<TSerialControllerLink*>(&line);
         ModbusConnection1 = serialLink->connection();
         // The client's own count of failed attempts in a row (retries included).
         serialLink->client()->SetMaxConsecutiveTimeouts(TReplyWatchdog::limit - 1);

@@ -2,6 +2,7 @@
 #include "config/LinkOptions.h"
 #include "config/SerialSettings.h"
 #include "fleet/ChosenUnit.h"
+#include "fleet/LinePool.h"
 #include "fleet/UnitRegistry.h"
 #include "link/CommunicationPasswordCheck.h"
 #include "link/ControllerLink.h"
@@ -210,8 +211,12 @@ private:
     std::uint8_t modeCode = 0;
     std::uint16_t panelModelCode = 0; // the model whose variant the panel shows
     bool firstLiveAsked = false;      // the first live read of this connection has been sent
-    // The one link the options name, built by the link factory; the same
-    // link seen as its transport (the other is null).
+    // The program's lines: the panel's link and the fleet overview's share one
+    // when they name one line (a serial port opens once; a gateway's bus has
+    // one master). Declared before the links, so it outlives them.
+    TLinePool linePool;
+    // The panel's use of the line the options name; the line's own link seen
+    // as its transport (the other is null).
     std::unique_ptr<TControllerLink> ownLink;
     TSerialControllerLink* serialLink = nullptr;
     TTcpControllerLink* tcpLink = nullptr;

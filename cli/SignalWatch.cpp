@@ -9,21 +9,21 @@
 
 namespace {
 // A handler may only touch what lives for the whole program.
-int signalPipe[2] = {-1, -1};
+int watchPipe[2] = {-1, -1};
 
-void onSignal(int number)
+void onWatchedSignal(int number)
 {
     const char byte = static_cast<char>(number);
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = ::write(watchPipe[1], &byte, 1);
 }
 } // namespace
 
 TSignalWatch::TSignalWatch()
 {
-    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (watchPipe[0] < 0 && ::pipe2(watchPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw TCtlError(TExitCode::internal, "cannot set up the signal pipe");
     struct sigaction action{};
-    action.sa_handler = onSignal;
+    action.sa_handler = onWatchedSignal;
     ::sigemptyset(&action.sa_mask);
     // A parent may have started us with these blocked; they must reach the handler.
     sigset_t wanted;
@@ -33,10 +33,10 @@ TSignalWatch::TSignalWatch()
         ::sigaddset(&wanted, watched[i]);
     }
     ::sigprocmask(SIG_UNBLOCK, &wanted, nullptr);
-    notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    notifier = std::make_unique<QSocketNotifier>(watchPipe[0], QSocketNotifier::Read);
     connect(notifier.get(), &QSocketNotifier::activated, this, [this] {
         char numbers[16];
-        const ssize_t n = ::read(signalPipe[0], numbers, sizeof numbers);
+        const ssize_t n = ::read(watchPipe[0], numbers, sizeof numbers);
         for (ssize_t i = 0; i < n; ++i)
             emit arrived(numbers[i]);
     });

@@ -157,6 +157,7 @@ void TSharedLine::close(TLineUser* user, bool abort)
     const TLinkOpenState state = m_link->openState();
     if (state != TLinkOpenState::open && state != TLinkOpenState::opening)
         return;
+    m_closingOnPurpose = true;
     if (abort)
         m_link->abort();
     else
@@ -235,9 +236,14 @@ void TSharedLine::tellIdle()
 
 void TSharedLine::stateChanged(TLinkOpenState state)
 {
-    // Closed on purpose while someone asked for it again: it opens anew, and
-    // the users hear the opening instead.
-    if (state == TLinkOpenState::closed && wantingOpen() > 0 && !m_reopening) {
+    // Closed by its last user while another asked for it again: it opens
+    // anew, and the users hear the opening instead. Closed from outside (a
+    // settings dialog, an adapter pulled out) it stays closed, and every user
+    // hears it, as with a link of its own.
+    const bool onPurpose = m_closingOnPurpose;
+    if (state != TLinkOpenState::closing)
+        m_closingOnPurpose = false;
+    if (state == TLinkOpenState::closed && onPurpose && wantingOpen() > 0 && !m_reopening) {
         m_reopening = true;
         m_link->open();
         m_reopening = false;

@@ -82,4 +82,5 @@ private:
     };
     std::shared_ptr<TRelay> m_relay;
     bool m_reopening = false;
+    bool m_closingOnPurpose = false; // the line closed its link: not the port closed from outside
 };

@@ -3,6 +3,8 @@
 // stays open while anyone wants it.
 #include "fleet/LinePool.h"
 #include "fleet/SharedLine.h"
+#include "link/SerialControllerLink.h"
+#include "modbus/ModbusConnection.h"
 #include "sim/SimController.h"
 #include "sim/SimLine.h"
 #include "sim/SimPtyServer.h"
@@ -249,4 +251,37 @@ TEST(SharedSerialLine, TwoUsersOnOnePortBothAnswered)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ea.own.size() == 1 && eb.own.size() == 1; }, poolWaitMs));
     EXPECT_EQ(ea.own[0].outcome.words, std::vector<std::uint16_t>{100});
     EXPECT_EQ(eb.own[0].outcome.words, std::vector<std::uint16_t>{200});
+}
+
+// The port closed from outside (the settings dialog, an adapter pulled out):
+// every user hears it closed, as with a link of its own, and nobody opens it
+// behind their back; one user closing while the other still wants the line
+// leaves it open.
+TEST(SharedSerialLine, APortClosedFromOutsideStaysClosedForEveryUser)
+{
+    TSimLine line;
+    line.addUnit(1);
+    TSimPtyServer pty(line);
+    ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
+    TLinkDescription d;
+    d.transport = TLinkDescription::TTransport::serial;
+    d.serialPort = pty.slavePath();
+    TLinePool pool;
+    const auto a = pool.acquire(d, 1);
+    const auto b = pool.acquire(d, 1);
+    a->open();
+    b->open();
+    ASSERT_TRUE(a->isOpen() && b->isOpen());
+    a->close();
+    EXPECT_TRUE(b->isOpen()) << "another user still wants the line";
+    a->open();
+    ASSERT_TRUE(a->isOpen());
+
+    auto& serial = static_cast<TSerialControllerLink&>(a->line().link());
+    serial.connection()->Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a->isOpen() && !b->isOpen(); }, poolWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(a->openState(), TLinkOpenState::closed);
+    EXPECT_EQ(b->openState(), TLinkOpenState::closed);
+    EXPECT_FALSE(serial.connection()->Active());
 }
