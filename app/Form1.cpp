@@ -17,6 +17,7 @@
 #include "link/ControllerRegisters.h"
 #include "link/GatewayConnection.h"
 #include "fleet/LineUser.h"
+#include "fleet/widgets/FleetMonitor.h"
 #include "fleet/SharedLine.h"
 #include "link/PollCycle.h"
 #include "link/SerialControllerLink.h"
@@ -126,6 +127,8 @@ void TForm1::FormCreate()
     }
     if (options.connectAtStart)
         QTimer::singleShot(0, this, [this] { ErrorReport::guard([this] { Conectar1Click(); }); });
+    if (options.showFleetAtStart)
+        QTimer::singleShot(0, this, [this] { ErrorReport::guard([this] { VisaoGeral1Click(); }); });
 }
 
 void TForm1::buildReplay()
@@ -205,6 +208,8 @@ void TForm1::buildMenu()
     connect(Cadastrar1, &QAction::triggered, this, guarded(&TForm1::Cadastrar1Click));
     Selecionar1 = item(geradores, "Selecionar1", QStringLiteral("Selecionar"));
     connect(Selecionar1, &QAction::triggered, this, guarded(&TForm1::Selecionar1Click));
+    QAction* overview = item(geradores, "VisaoGeral1", QStringLiteral("Visão geral"));
+    connect(overview, &QAction::triggered, this, guarded(&TForm1::VisaoGeral1Click));
 
     comunic1 = menu("comunic1", QStringLiteral("Comunicação"));
     QAction* sobre = item(comunic1, "Sobre1", QStringLiteral("Config Conexâo"));
@@ -965,6 +970,25 @@ void TForm1::Selecionar1Click()
     Panel5->raise();
 }
 
+// "Geradores / Visão geral": every registered unit in the overview, polled
+// in the background from now on, on the lines the panel uses too.
+void TForm1::VisaoGeral1Click()
+{
+    TFleetMonitor& monitor = fleetMonitor();
+    monitor.setUnits(registry.units());
+    monitor.show();
+}
+
+TFleetMonitor& TForm1::fleetMonitor()
+{
+    if (!monitor) {
+        monitor = new TFleetMonitor(linePool, this);
+        connect(monitor, &TFleetMonitor::unitChosen, this,
+                [this](const TRegistryUnit& unit) { ErrorReport::guard([this, unit] { connectToUnit(unit); }); });
+    }
+    return *monitor;
+}
+
 // "Conectar" of the units panel. Without registered units it is the menu's
 // "Conectar", as it always was; with them it connects to the unit chosen (or,
 // connected to that unit already, disconnects).
@@ -982,6 +1006,14 @@ void TForm1::Button2Click()
         Conectar1Click();
         return;
     }
+    connectToUnit(unit);
+}
+
+// The panel on this unit of the registry: its line and its address, connected.
+void TForm1::connectToUnit(const TRegistryUnit& unit)
+{
+    if (state().linkOpen && chosen && chosen->name == unit.name)
+        return; // on it already
     QString error;
     const std::optional<TChosenUnit> choice = TChosenUnit::choose(
         unit, tcpLink ? TLinkDescription::TTransport::tcp : TLinkDescription::TTransport::serial, &error);

@@ -28,6 +28,7 @@ class QTimer;
 class QWidget;
 class QLabel;
 class TAboutBox1;
+class TFleetMonitor;
 class TFrontPanel;
 class TGeneratorUnitsPanel;
 class TLCD;
@@ -101,11 +102,18 @@ public:
     // "Geradores": the registry page, the units panel and its "Conectar".
     void Cadastrar1Click();
     void Selecionar1Click();
+    void VisaoGeral1Click();
+    TFleetMonitor& fleetMonitor();
+    void connectToUnit(const TRegistryUnit& unit);
     void Button2Click();
 
     // The registry of units (R47Geradores.json beside the settings file).
     const TUnitRegistry& unitRegistry() const { return registry; }
-    QString registryPath() const { return TUnitRegistry::pathBeside(settingsFilePath()); }
+    // The registry the window uses: --fleet's (or the demonstration's), else the one beside the settings file.
+    QString registryPath() const
+    {
+        return options.fleetPath.isEmpty() ? TUnitRegistry::pathBeside(settingsFilePath()) : options.fleetPath;
+    }
     // The registered unit the link goes to, when one was chosen in the units panel.
     const std::optional<TChosenUnit>& chosenUnit() const { return chosen; }
     // The chosen unit's communication password, when the keyring keeps one
@@ -228,6 +236,7 @@ private:
     TSessionReplay* replay = nullptr;
     TParameterEditor* editor = nullptr; // the parameter page's flow
     TUnitRegistry registry;
+    TFleetMonitor* monitor = nullptr; // the fleet overview's, once asked for
     std::optional<TChosenUnit> chosen;
     std::unique_ptr<TPasswordVault> passwordVault;
     std::unique_ptr<TUnitPasswords> unitPasswords;

@@ -4,12 +4,15 @@
 #include "app/Translations.h"
 #include "files/InputFile.h"
 #include "modbus/ModbusError.h"
+#include "fleet/UnitRegistry.h"
 #include "sim/SimController.h"
+#include "sim/SimDemoFleet.h"
 #include "sim/SimTcpServer.h"
 
 #include <QDateTime>
 #include <QHostAddress>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +58,26 @@ void startupMessage(QtMsgType type, const QMessageLogContext&, const QString& me
 // leaves the window nothing to show: said in one line, with the exit code
 // r47ctl gives a file it cannot read. Opening never waits, whatever the path names.
 constexpr int unreadableFileExit = 3;
+
+// The demonstration fleet as a registry file the window reads like any other.
+bool writeDemoRegistry(const TSimDemoFleet& fleet, quint16 ownPort, const QString& path)
+{
+    std::vector<TRegistryUnit> units;
+    for (const TSimDemoFleet::TMember& member : fleet.members(ownPort)) {
+        TRegistryUnit unit;
+        unit.name = member.name;
+        unit.link = QStringLiteral("tcp://127.0.0.1:%1").arg(member.port);
+        unit.unit = member.unit;
+        units.push_back(std::move(unit));
+    }
+    TUnitRegistry registry;
+    registry.setUnits(std::move(units));
+    QString error;
+    if (registry.save(path, &error))
+        return true;
+    std::fprintf(stderr, "r47remote: %s\n", qPrintable(error));
+    return false;
+}
 
 bool recordingRefused(const TCommandLine& cmd)
 {
@@ -137,6 +160,8 @@ int main(int argc, char** argv)
     // The simulated controller lives as long as the window, on the same thread.
     std::unique_ptr<TSimController> controller;
     std::unique_ptr<TSimTcpServer> server;
+    TSimDemoFleet demoFleet;
+    QTemporaryDir demoFolder;
     if (cmd.demo) {
         controller = std::make_unique<TSimController>();
         // A lively demonstration: the PC's time, and a mains failure every few
@@ -152,6 +177,16 @@ int main(int argc, char** argv)
         options.tcpHost = QStringLiteral("127.0.0.1");
         options.tcpPort = server->serverPort();
         options.connectAtStart = true;
+        // A small simulated fleet for "Geradores / Visão geral", in a registry
+        // of its own: the user's registry is not touched.
+        QString why;
+        if (demoFleet.start(&why) && demoFolder.isValid()) {
+            options.fleetPath = demoFolder.filePath(QStringLiteral("R47Geradores.json"));
+            if (!writeDemoRegistry(demoFleet, server->serverPort(), options.fleetPath))
+                options.fleetPath.clear();
+        } else {
+            std::fprintf(stderr, "r47remote: the demonstration fleet could not start: %s\n", qPrintable(why));
+        }
     }
 
     TForm1 window(options);

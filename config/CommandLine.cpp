@@ -62,6 +62,7 @@ TCommandLine TCommandLine::parse(const QStringList& arguments)
                 cmd.badValue = true;
                 break;
             }
+            cmd.options.showFleetAtStart = true;
         } else if (a == QLatin1String("--replay")) {
             if (!value(cmd.options.replayPath))
                 break;

@@ -29,10 +29,12 @@ struct TLinkOptions {
     // Tests that do not look at the pace itself run it faster.
     int writeBackFirstStepMs = 50;
     int writeBackNextStepMs = 900;
-    // A registry of generator sets (R47Geradores.json's format) whose fleet
-    // overview opens at start; empty: the registry beside the settings file,
-    // and no overview until the user asks for it.
+    // The registry of generator sets (R47Geradores.json's format) the window
+    // uses instead of the one beside the settings file: r47remote --fleet,
+    // and the demonstration's simulated fleet.
     QString fleetPath;
+    // Open the fleet overview as soon as the window is up (r47remote --fleet).
+    bool showFleetAtStart = false;
     // A recorded session to replay instead of a live link; empty: none.
     QString replayPath;
     // The replay's speed: times the recorded pace, 0 for as fast as possible.

@@ -81,9 +81,11 @@ TEST(CommandLine, FleetTakesARegistryFileAndNoDemoOrReplay)
         EXPECT_EQ(cmd.error, QString::fromUtf8(c.error));
         if (cmd.error.isEmpty()) {
             EXPECT_EQ(cmd.options.fleetPath, QString::fromUtf8(c.fleet));
+            EXPECT_TRUE(cmd.options.showFleetAtStart);
         }
     }
     EXPECT_TRUE(TCommandLine::helpText().contains("--fleet FILE"));
+    EXPECT_FALSE(TCommandLine::parse({"r47remote"}).options.showFleetAtStart);
 }
 
 // Endpoints that are not HOST, HOST:PORT, [IPV6] or [IPV6]:PORT are refused by

@@ -28,10 +28,10 @@ std::string transportName(const ::testing::TestParamInfo<TTransport>& info)
     return info.param == TTransport::serial ? "Serial" : "Tcp";
 }
 
-constexpr int replyTimeoutMs = 50;
+constexpr int scanReplyTimeoutMs = 50;
 constexpr int scanWaitMs = 30000;
 
-using TKind = TLineScanner::TClue::TKind;
+using TClueKind = TLineScanner::TClue::TKind;
 
 class LineScan : public ::testing::TestWithParam<TTransport> {
 protected:
@@ -64,7 +64,7 @@ protected:
             d.port = tcp->serverPort();
         }
         scanner.setLine(d);
-        scanner.setReplyTimeoutMs(replyTimeoutMs);
+        scanner.setReplyTimeoutMs(scanReplyTimeoutMs);
         QObject::connect(&scanner, &TLineScanner::progress, [this](int done, int total) {
             progress.push_back(done);
             totals.push_back(total);
@@ -88,7 +88,7 @@ protected:
         return out;
     }
 
-    const TLineScanner::TClue* clue(TKind kind) const
+    const TLineScanner::TClue* clue(TClueKind kind) const
     {
         const auto& clues = scanner.clues();
         const auto it = std::find_if(clues.begin(), clues.end(), [kind](const auto& c) { return c.kind == kind; });
@@ -165,7 +165,7 @@ TEST_P(LineScan, NamesLateMisaddressedAndDamagedRepliesAndFindsTheLateUnit)
     add(9).faults().exceptionCode = 2;
     // Last of the faulty ones, so that the line it holds up delays no other's
     // reply; its reply lands in the middle of the third wait after its own.
-    add(12).faults().delayMs = replyTimeoutMs * 5 / 2;
+    add(12).faults().delayMs = scanReplyTimeoutMs * 5 / 2;
     serve(GetParam());
     scan(1, 16);
 
@@ -178,17 +178,17 @@ TEST_P(LineScan, NamesLateMisaddressedAndDamagedRepliesAndFindsTheLateUnit)
     EXPECT_FALSE(found(9)->isController());
     EXPECT_EQ(found(9)->exceptionCode, 2);
 
-    const TLineScanner::TClue* late = clue(TKind::lateReply);
+    const TLineScanner::TClue* late = clue(TClueKind::lateReply);
     ASSERT_TRUE(late);
     EXPECT_EQ(late->heardUnit, 12);
-    const TLineScanner::TClue* misaddressed = clue(TKind::otherAddress);
+    const TLineScanner::TClue* misaddressed = clue(TClueKind::otherAddress);
     ASSERT_TRUE(misaddressed);
     EXPECT_EQ(misaddressed->asked, 7);
     EXPECT_EQ(misaddressed->heardUnit, 8);
-    const TLineScanner::TClue* damaged = clue(TKind::damaged);
+    const TLineScanner::TClue* damaged = clue(TClueKind::damaged);
     ASSERT_TRUE(damaged);
     EXPECT_EQ(damaged->asked, 5);
-    EXPECT_FALSE(clue(TKind::echo));
+    EXPECT_FALSE(clue(TClueKind::echo));
     EXPECT_EQ(scanner.clues().size(), 3u);
 }
 
@@ -213,7 +213,7 @@ TEST_P(LineScan, CancelledMidScanStopsAskingAndKeepsWhatItFound)
     const int doneAtEnd = scanner.done();
     const int requestsAtEnd = requests;
     EXPECT_GE(requestsAtEnd, 5);
-    QTest::qWait(6 * replyTimeoutMs);
+    QTest::qWait(6 * scanReplyTimeoutMs);
     EXPECT_EQ(requests, requestsAtEnd) << "requests left after the scan ended";
     EXPECT_EQ(scanner.done(), doneAtEnd);
     EXPECT_EQ(ends.size(), 1u);
@@ -262,11 +262,11 @@ TEST_F(LineScan, AnEchoingLineIsNotTakenForAController)
     EXPECT_EQ(foundAddresses(), std::vector<std::uint8_t>{4});
     EXPECT_TRUE(scanner.found().front().echoingLine);
     EXPECT_EQ(scanner.found().front().modelCode, 2);
-    const TLineScanner::TClue* echo = clue(TKind::echo);
+    const TLineScanner::TClue* echo = clue(TClueKind::echo);
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->asked, 1);
     EXPECT_EQ(std::count_if(scanner.clues().begin(), scanner.clues().end(),
-                            [](const auto& c) { return c.kind == TKind::echo; }),
+                            [](const auto& c) { return c.kind == TClueKind::echo; }),
               1);
     EXPECT_EQ(scanner.done(), 8);
 }
@@ -281,7 +281,7 @@ TEST_F(LineScan, APortThatWillNotOpenFailsTheScan)
     QObject::connect(&scanner, &TLineScanner::finished, [this](TLineScanner::TEnd end) { ends.push_back(end); });
     scan(1, 3);
     ASSERT_EQ(ends, std::vector<TLineScanner::TEnd>{TLineScanner::TEnd::failed});
-    EXPECT_EQ(scanner.failure().kind, TLinkFailure::TKind::portOpen);
+    EXPECT_EQ(scanner.failure().kind, TLinkFailure::TClueKind::portOpen);
     EXPECT_NE(scanner.failure().systemError, 0);
     EXPECT_FALSE(scanner.lineLost());
     EXPECT_TRUE(scanner.found().empty());
