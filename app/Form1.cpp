@@ -17,6 +17,7 @@
 #include "link/ControllerRegisters.h"
 #include "link/GatewayConnection.h"
 #include "fleet/LineUser.h"
+#include "link/PasswordCodes.h"
 #include "fleet/widgets/FleetMonitor.h"
 #include "fleet/SharedLine.h"
 #include "link/PollCycle.h"
@@ -753,6 +754,18 @@ void TForm1::checkCommunicationPassword()
 
 void TForm1::showCommunicationPrompt()
 {
+    // The unit's password kept in the keyring answers for the technician, but
+    // only when it is the one the controller asks for: a stale one is never
+    // sent, and the dialog asks as it always did.
+    if (state().linkOpen) {
+        if (const std::optional<QString> kept = rememberedPassword()) {
+            const std::optional<std::uint16_t> code = TPasswordCodes::testa_senha(*kept);
+            if (code && *code == state().communicationCode()) {
+                finishPasswordStep(session->passwordCheck().answered(code));
+                return;
+            }
+        }
+    }
     if (state().linkOpen)
         AboutBox1->exec();
     // A link that closed meanwhile makes the answer void; the check knows.

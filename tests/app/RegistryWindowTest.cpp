@@ -15,7 +15,10 @@
 
 #include <QAction>
 #include <QHostAddress>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -201,4 +204,63 @@ TEST_F(RegistryWindow, ConectarOnAUnitPollsThatUnitOfTheGateway)
     EXPECT_TRUE(std::all_of(addressed.begin(), addressed.end(), [](std::uint8_t a) { return a == 3; }));
     EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
 }
+} // namespace
+
+namespace {
+// The keyring's password answers the controller for the technician when it is
+// the one asked for; a stale one is never sent, and the dialog asks instead.
+class RememberedPassword : public RegistryWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RememberedPassword, AnswersOnlyWhenItIsTheOneAsked)
+{
+    const bool right = GetParam();
+    TSimLine line;
+    TSimController* unit = line.addUnit(5);
+    ASSERT_TRUE(unit);
+    unit->setCommunicationPassword("abc");
+    TSimTcpServer server(line);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    writeFile(registryPath, QStringLiteral(R"({"version": 1, "units": [{"name": "Guarita", "link": "tcp://127.0.0.1:%1", "unit": 5}]})")
+                                .arg(server.serverPort())
+                                .toUtf8());
+    TLinkOptions o;
+    o.mode = TLinkMode::Tcp;
+    o.tcpHost = QStringLiteral("127.0.0.1");
+    o.tcpPort = 9;
+    o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
+    form = std::make_unique<TForm1>(o);
+    auto vault = std::make_unique<TMemoryPasswordVault>();
+    vault->write(QStringLiteral("Guarita"), right ? QStringLiteral("abc") : QStringLiteral("velha"), {});
+    form->setPasswordVault(std::move(vault));
+    form->show();
+    QCoreApplication::processEvents();
+
+    QWidget* prompt = nullptr;
+    QTimer watch;
+    // The dialog, if it comes, is answered with the right password by hand.
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && !prompt) {
+            prompt = modal;
+            if (auto* edit = modal->findChild<QLineEdit*>())
+                edit->setText(QStringLiteral("abc"));
+            if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("OKButton")))
+                ok->click();
+            else
+                modal->close();
+        }
+    });
+    watch.start(20);
+    action("Selecionar1")->trigger();
+    QTest::mouseClick(panel()->unit(1), Qt::LeftButton, {}, QPoint(8, 8));
+    button("Button2")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().passwordAccepted || prompt; }, registryWaitMs))
+        << reports.join(u'\n').toStdString();
+    if (right) {
+        EXPECT_TRUE(form->linkState().passwordAccepted);
+        EXPECT_EQ(prompt, nullptr) << "the keyring's password was right: nobody should be asked";
+    } else {
+        EXPECT_NE(prompt, nullptr) << "a stale password must not be sent in the technician's place";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(KeptOrStale, RememberedPassword, ::testing::Bool());
 } // namespace
