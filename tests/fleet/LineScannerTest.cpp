@@ -281,7 +281,7 @@ TEST_F(LineScan, APortThatWillNotOpenFailsTheScan)
     QObject::connect(&scanner, &TLineScanner::finished, [this](TLineScanner::TEnd end) { ends.push_back(end); });
     scan(1, 3);
     ASSERT_EQ(ends, std::vector<TLineScanner::TEnd>{TLineScanner::TEnd::failed});
-    EXPECT_EQ(scanner.failure().kind, TLinkFailure::TClueKind::portOpen);
+    EXPECT_EQ(scanner.failure().kind, TLinkFailure::TKind::portOpen);
     EXPECT_NE(scanner.failure().systemError, 0);
     EXPECT_FALSE(scanner.lineLost());
     EXPECT_TRUE(scanner.found().empty());
