@@ -11,6 +11,7 @@
 // share of a line, its row and its poll; goal under 100 KB).
 #include "fleet/FleetPoller.h"
 #include "fleet/LinePool.h"
+#include "fleet/widgets/FleetOverview.h"
 #include "link/ControllerSession.h"
 #include "link/LinkFactory.h"
 
@@ -131,7 +132,9 @@ void BM_FleetOf200TcpUnits(benchmark::State& state)
 BENCHMARK(BM_FleetOf200TcpUnits)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // The fleet poller: 100 units over loopback TCP, on state.range(0) lines
-// (100: a port per unit; 10: ten units behind each port, polled in turn).
+// (100: a port per unit; 10: ten units behind each port, polled in turn);
+// with state.range(1) 1, the overview shows them on screen (offscreen), each
+// reply repainting its row, as in the window.
 // Each unit is polled once a second, five times its default pace, for more
 // polls in the measured time.
 void BM_FleetPollerOf100TcpUnits(benchmark::State& state)
@@ -139,6 +142,7 @@ void BM_FleetPollerOf100TcpUnits(benchmark::State& state)
     constexpr int units = 100;
     constexpr int pollMs = 1000;
     const int lines = static_cast<int>(state.range(0));
+    const bool withOverview = state.range(1) != 0;
     const int perLine = units / lines;
     QStringList addresses;
     for (int a = 1; a <= perLine; ++a)
@@ -163,6 +167,13 @@ void BM_FleetPollerOf100TcpUnits(benchmark::State& state)
         auto pool = std::make_unique<TLinePool>();
         auto poller = std::make_unique<TFleetPoller>(*pool);
         poller->setMembers(members);
+        std::unique_ptr<TFleetOverview> overview;
+        if (withOverview) {
+            overview = std::make_unique<TFleetOverview>(*poller);
+            poller->onUnitChanged = [&overview](std::size_t unit) { overview->unitChanged(unit); };
+            overview->unitsReplaced();
+            overview->show();
+        }
         poller->start();
         const auto answered = [&poller] {
             std::uint64_t n = 0;
@@ -207,9 +218,13 @@ void BM_FleetPollerOf100TcpUnits(benchmark::State& state)
         state.counters["ui_cpu_percent_of_a_core"] = 100.0 * cpu / seconds;
         state.counters["rss_KiB_per_unit"] = rss / units;
         state.counters["units_silent"] = silent;
-        std::printf("fleet poller, %d units on %d lines: %.1f us of UI-thread CPU per unit poll (goal < 50), "
+        state.counters["overview"] = withOverview ? 1 : 0;
+        std::printf("fleet poller%s, %d units on %d lines: %.1f us of UI-thread CPU per unit poll (goal < 50), "
                     "%.1f KiB resident per unit (goal < 100), %.0f polls in %.1f s, %d silent\n",
-                    units, lines, polls > 0 ? cpu * 1e6 / polls : 0.0, rss / units, polls, seconds, silent);
+                    withOverview ? " in the overview" : "", units, lines, polls > 0 ? cpu * 1e6 / polls : 0.0, rss / units,
+                    polls, seconds, silent);
+        poller->onUnitChanged = nullptr;
+        overview.reset();
         poller.reset();
         pool.reset();
         spin(200);
@@ -217,6 +232,6 @@ void BM_FleetPollerOf100TcpUnits(benchmark::State& state)
     sim.kill();
     sim.waitForFinished(5000);
 }
-BENCHMARK(BM_FleetPollerOf100TcpUnits)->Arg(100)->Arg(10)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_FleetPollerOf100TcpUnits)->Args({100, 0})->Args({10, 0})->Args({100, 1})->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
