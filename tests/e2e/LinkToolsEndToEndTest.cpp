@@ -8,6 +8,8 @@
 #include "SimulatorWindow.h"
 
 #include "app/WindowTools.h"
+#include "fleet/LineUser.h"
+#include "fleet/SharedLine.h"
 #include "diag/widgets/DiagnosticsDialog.h"
 #include "diag/widgets/DiagnosticsStatus.h"
 #include "diag/widgets/TrafficMonitor.h"
@@ -348,7 +350,10 @@ TEST_F(LinkToolsEndToEnd, RepliesAGatewayHeldBackAreLateAndChangeNothing)
 {
     startOnLine();
     TTrafficMonitor* monitor = openMonitor();
-    auto* link = dynamic_cast<TTcpControllerLink*>(&form->controller());
+    // The panel's use of the line; the line's own link holds the replies back.
+    auto* user = dynamic_cast<TLineUser*>(&form->controller());
+    ASSERT_NE(user, nullptr);
+    auto* link = dynamic_cast<TTcpControllerLink*>(&user->line().link());
     ASSERT_NE(link, nullptr);
     int stored = 0;
     QObject::connect(form.get(), &TForm1::registersStored, [&] { ++stored; });
