@@ -422,6 +422,10 @@ void TForm1::applySerialSettings()
 
 void TForm1::takeSerialSettings()
 {
+    // A unit of the registry brings its own line, from the registry: the
+    // settings file keeps the line it had.
+    if (chosen && !chosen->link.isTcp())
+        return;
     // A port named on the command line is for this run only; the file keeps its
     // own unless the user chose another in the settings dialog.
     const QString port = ModbusConnection1->Port();

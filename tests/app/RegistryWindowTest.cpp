@@ -3,6 +3,9 @@
 // fronts several, against simulated controllers behind one TCP port.
 #include "app/ErrorReport.h"
 #include "app/Form1.h"
+#include "config/IniFile.h"
+#include "config/SerialSettings.h"
+#include "modbus/ModbusConnection.h"
 #include "common/TestFiles.h"
 #include "fleet/MemoryPasswordVault.h"
 #include "fleet/RegistryModel.h"
@@ -11,6 +14,7 @@
 #include "panel/widgets/GeneratorUnitsPanel.h"
 #include "sim/SimController.h"
 #include "sim/SimLine.h"
+#include "sim/SimPtyServer.h"
 #include "sim/SimTcpServer.h"
 
 #include <QAction>
@@ -263,4 +267,46 @@ TEST_P(RememberedPassword, AnswersOnlyWhenItIsTheOneAsked)
     }
 }
 INSTANTIATE_TEST_SUITE_P(KeptOrStale, RememberedPassword, ::testing::Bool());
+} // namespace
+
+namespace {
+// A serial unit of the registry brings its own line for the run: the settings
+// file keeps its port and speed when the window closes.
+TEST_F(RegistryWindow, ASerialUnitsLineIsNotWrittenToTheSettingsFile)
+{
+    TSimLine line;
+    line.addUnit(4);
+    TSimPtyServer pty(line);
+    ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
+    const QString settings = dir.filePath(QStringLiteral("R47Series.ini"));
+    TSerialSettings before;
+    before.port = QStringLiteral("/dev/ttyS7");
+    before.baudRate = br19200;
+    {
+        TIniFile file(settings);
+        before.write(file);
+        ASSERT_TRUE(file.save());
+    }
+    writeFile(registryPath, QStringLiteral(R"({"version": 1, "units": [{"name": "Bomba 4", "link": "serial:%1?baud=9600", "unit": 4}]})")
+                                .arg(pty.slavePath())
+                                .toUtf8());
+    TLinkOptions o;
+    o.mode = TLinkMode::Serial;
+    o.settingsPath = settings;
+    form = std::make_unique<TForm1>(o);
+    form->setPasswordVault(std::make_unique<TMemoryPasswordVault>());
+    form->show();
+    QCoreApplication::processEvents();
+    action("Selecionar1")->trigger();
+    QTest::mouseClick(panel()->unit(1), Qt::LeftButton, {}, QPoint(8, 8));
+    button("Button2")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->linkState().liveBlock; }, registryWaitMs))
+        << form->windowTitle().toStdString() << " " << reports.join(u'\n').toStdString();
+    EXPECT_EQ(form->modbusConnection()->BaudRate(), br9600);
+    form->close();
+    form.reset();
+    TIniFile after(settings);
+    ASSERT_TRUE(after.load());
+    EXPECT_EQ(TSerialSettings::read(after, nullptr), before);
+}
 } // namespace
