@@ -300,10 +300,15 @@ void TForm1::buildPasswordDialogs()
 // The link's read outcomes come into the session (stored as the transport's
 // replies always were), its state opens and closes the session, and its
 // failures are reported to the user.
-// The session of the unit in the panel, on the window's link: a chosen unit
-// of the registry gets its own (its address, a fresh image).
+// The session of the unit in the panel, on the window's link; a unit chosen
+// from the registry moves it to that unit's link and address.
 void TForm1::buildSession(std::uint8_t unit)
 {
+    // One session for the window's life: the tools hold on to its image.
+    if (session) {
+        session->rebind(*ownLink, unit);
+        return;
+    }
     session = std::make_unique<TControllerSession>(*ownLink, unit);
     session->setPollEvents(this);
     session->setSerialLine(options.mode != TLinkMode::Tcp);

@@ -10,6 +10,7 @@ TLineUser::TLineUser(std::shared_ptr<TSharedLine> line, std::uint8_t unit) : m_l
 
 TLineUser::~TLineUser()
 {
+    *m_alive = false;
     leave(false);
     m_line->detach(this);
 }
@@ -102,17 +103,22 @@ void TLineUser::follow(TLinkOpenState state)
 
 void TLineUser::ownReadDone(std::uint8_t unit, std::uint16_t first, std::uint16_t count, const TLinkOutcome& outcome)
 {
+    // Its owner may let the user go from inside the callback.
+    const std::shared_ptr<bool> alive = m_alive;
     if (onReadDone)
         onReadDone(unit, first, count, outcome);
+    if (!*alive)
+        return;
     if (unit == m_unit && !outcome.ok() && outcome.kind != TLinkOutcome::TKind::notSent && onReadFailed)
         onReadFailed(outcome.failureCode());
 }
 
 void TLineUser::ownWriteDone(std::uint8_t unit, TWritePurpose purpose, const TLinkOutcome& outcome, bool older)
 {
+    const std::shared_ptr<bool> alive = m_alive;
     if (onWriteDone)
         onWriteDone(unit, purpose, outcome);
-    if (!older || unit != m_unit)
+    if (!*alive || !older || unit != m_unit)
         return;
     if (outcome.ok()) {
         if (onWriteConfirmed)

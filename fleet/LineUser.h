@@ -68,6 +68,8 @@ private:
     void leave(bool abort);
 
     std::shared_ptr<TSharedLine> m_line;
+    // False once the user is gone: a callback that let it go is not followed by more.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::uint8_t m_unit;
     bool m_wantsOpen = false;
 };

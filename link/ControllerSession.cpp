@@ -4,7 +4,7 @@
 
 TControllerSession::TControllerSession(TControllerLink& link, std::uint8_t unit, QObject* parent)
     : QObject(parent),
-      m_link(link),
+      m_link(&link),
       m_unit(unit),
       m_password(std::in_place, m_state, TCommunicationPasswordCheck::TLink::tcp),
       m_intake(m_state, *this, unit)
@@ -34,12 +34,12 @@ TControllerSession::~TControllerSession()
 void TControllerSession::setPollIntervalMs(int ms)
 {
     m_timer.setInterval(ms);
-    m_intake.setSilentAfterMs(TReplyWatchdog::silentAfterFor(ms, m_link.replyTimeoutMs()));
+    m_intake.setSilentAfterMs(TReplyWatchdog::silentAfterFor(ms, m_link->replyTimeoutMs()));
 }
 
 void TControllerSession::listenToLink()
 {
-    m_link.onReadDone = [this](std::uint8_t unit, std::uint16_t first, std::uint16_t, const TLinkOutcome& outcome) {
+    m_link->onReadDone = [this](std::uint8_t unit, std::uint16_t first, std::uint16_t, const TLinkOutcome& outcome) {
         take(unit, first, outcome);
     };
 }
@@ -86,7 +86,7 @@ void TControllerSession::start()
     m_passwordRefused = false;
     TPollCycle::linkOpened(m_state);
     m_intake.restart();
-    m_intake.setSilentAfterMs(TReplyWatchdog::silentAfterFor(m_timer.interval(), m_link.replyTimeoutMs()));
+    m_intake.setSilentAfterMs(TReplyWatchdog::silentAfterFor(m_timer.interval(), m_link->replyTimeoutMs()));
     m_timer.start();
     tick();
 }
@@ -107,13 +107,13 @@ bool TControllerSession::take(std::uint8_t unit, std::uint16_t first, const TLin
 
 void TControllerSession::tick()
 {
-    if (!m_link.isOpen())
+    if (!m_link->isOpen())
         return;
     const std::optional<TPollRequest> request = TPollCycle::step(m_state);
     if (!request)
         return;
     ++m_sent;
-    m_link.readHoldingRegisters(m_unit, request->firstRegister, request->count);
+    m_link->readHoldingRegisters(m_unit, request->firstRegister, request->count);
 }
 
 void TControllerSession::startParameterDecode()
@@ -149,4 +149,11 @@ void TControllerSession::checkCommunicationPassword()
         m_passwordRefused = true;
         stop();
     }
+}
+
+void TControllerSession::rebind(TControllerLink& link, std::uint8_t unit)
+{
+    m_link = &link;
+    m_unit = unit;
+    m_intake.setServerAddress(unit);
 }

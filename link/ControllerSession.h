@@ -47,6 +47,10 @@ public:
     void listenToLink();
 
     std::uint8_t unit() const { return m_unit; }
+    // The session moves to another link or unit (the window's panel put on a
+    // unit of the registry) while its link is closed: its image, and whatever
+    // holds on to it, stay; the next connection starts it afresh.
+    void rebind(TControllerLink& link, std::uint8_t unit);
     const TLinkState& state() const { return m_state; }
     // The controller stopped answering the poll: the image is old.
     bool valuesOld() const { return m_intake.silent(); }
@@ -113,7 +117,7 @@ private:
     void applyPanelVariant(std::uint16_t modelCode) override;
     void readBackArrived(std::uint8_t block) override;
 
-    TControllerLink& m_link;
+    TControllerLink* m_link;
     std::uint8_t m_unit;
     TLinkState m_state;
     std::optional<TCommunicationPasswordCheck> m_password;

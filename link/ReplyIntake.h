@@ -54,6 +54,7 @@ public:
     std::uint8_t refusedWith() const { return watchdog.refusedWith(); }
     // The unit whose replies come in here.
     std::uint8_t serverAddress() const { return unit; }
+    void setServerAddress(std::uint8_t address) { unit = address; }
     // The time of the last valid poll reply since the link opened; invalid until the first.
     const QDateTime& lastValidReply() const { return lastValid; }
 
