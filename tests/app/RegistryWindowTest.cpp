@@ -227,17 +227,10 @@ TEST_P(RememberedPassword, AnswersOnlyWhenItIsTheOneAsked)
     writeFile(registryPath, QStringLiteral(R"({"version": 1, "units": [{"name": "Guarita", "link": "tcp://127.0.0.1:%1", "unit": 5}]})")
                                 .arg(server.serverPort())
                                 .toUtf8());
-    TLinkOptions o;
-    o.mode = TLinkMode::Tcp;
-    o.tcpHost = QStringLiteral("127.0.0.1");
-    o.tcpPort = 9;
-    o.settingsPath = dir.filePath(QStringLiteral("R47Series.ini"));
-    form = std::make_unique<TForm1>(o);
+    start();
     auto vault = std::make_unique<TMemoryPasswordVault>();
     vault->write(QStringLiteral("Guarita"), right ? QStringLiteral("abc") : QStringLiteral("velha"), {});
     form->setPasswordVault(std::move(vault));
-    form->show();
-    QCoreApplication::processEvents();
 
     QWidget* prompt = nullptr;
     QTimer watch;
