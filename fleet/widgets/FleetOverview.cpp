@@ -15,6 +15,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 TFleetOverview::TFleetOverview(TFleetPoller& poller, QWidget* parent)
     : QWidget(parent, Qt::Window), m_poller(poller), m_model(new TFleetTableModel(poller, this))
 {
@@ -38,8 +41,17 @@ TFleetOverview::TFleetOverview(TFleetPoller& poller, QWidget* parent)
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized to the contents now and then, not on every reply: sizing to the
+    // contents measures every row of the column each time a cell changes.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_fit.setSingleShot(true);
+    m_fit.setInterval(fitAfterMs);
+    connect(&m_fit, &QTimer::timeout, m_table, &QTableView::resizeColumnsToContents);
+    // The summary line counts every unit: once per moment, not once per reply.
+    m_summaryDue.setSingleShot(true);
+    m_summaryDue.setInterval(summaryAfterMs);
+    connect(&m_summaryDue, &QTimer::timeout, this, &TFleetOverview::showChanges);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit unitChosen(m_model->unitAt(index.row()));
@@ -85,8 +97,24 @@ TFleetOverview::TFleetOverview(TFleetPoller& poller, QWidget* parent)
 
 void TFleetOverview::unitChanged(std::size_t unit)
 {
-    m_model->unitChanged(unit);
+    // Rows are redrawn a few times a second, not once per reply: a hundred
+    // units answer within moments of each other, and each redraw costs more
+    // than all their replies.
+    if (std::find(m_changed.begin(), m_changed.end(), unit) == m_changed.end())
+        m_changed.push_back(unit);
+    if (!m_summaryDue.isActive())
+        m_summaryDue.start();
+}
+
+void TFleetOverview::showChanges()
+{
+    for (const std::size_t unit : std::exchange(m_changed, {}))
+        m_model->unitChanged(unit);
     showSummary();
+    if (!m_fitted && m_model->rowCount() > 0 && m_poller.status(m_model->unitAt(0)).hasValues) {
+        m_fitted = true;
+        m_fit.start();
+    }
 }
 
 void TFleetOverview::eventAdded(const TFleetEvent& event)
@@ -96,7 +124,10 @@ void TFleetOverview::eventAdded(const TFleetEvent& event)
 
 void TFleetOverview::unitsReplaced()
 {
+    m_changed.clear();
     m_model->reset();
+    m_fitted = false;
+    m_table->resizeColumnsToContents();
     m_log->setRowCount(0);
     for (const TFleetEvent& event : m_poller.alarmLog().events())
         appendLogRow(event);

@@ -6,7 +6,10 @@
 // changed (unitChanged, eventAdded).
 #include "fleet/FleetEvent.h"
 
+#include <QTimer>
 #include <QWidget>
+
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -41,7 +44,17 @@ private:
     void appendLogRow(const TFleetEvent& event);
     void exportClicked();
 
+    // The columns fit their contents once values are in; changed rows and the
+    // summary are shown again at most this often.
+    static constexpr int fitAfterMs = 1000;
+    static constexpr int summaryAfterMs = 500;
+    void showChanges();
+    std::vector<std::size_t> m_changed; // units whose rows changed since they were last shown
+
     TFleetPoller& m_poller;
+    QTimer m_fit;
+    QTimer m_summaryDue;
+    bool m_fitted = false;
     TFleetTableModel* m_model;
     QLineEdit* m_filter;
     QTableView* m_table;

@@ -151,7 +151,9 @@ TEST(FleetOverviewDemo, TheDemonstrationFleetShowsItsUnitInAlarmFirst)
     EXPECT_EQ(poller.lineCount(), 2u);
     QTRY_COMPARE_WITH_TIMEOUT(overview.summaryText(), QStringLiteral("4 geradores · 1 em alarme · 0 sem resposta"),
                               overviewWaitMs);
-    EXPECT_EQ(overview.model().index(0, TFleetTableModel::name).data().toString(), QStringLiteral("Hospital Sul"));
+    // The rows follow a moment later: they are redrawn a few times a second.
+    QTRY_COMPARE_WITH_TIMEOUT(overview.model().index(0, TFleetTableModel::name).data().toString(),
+                              QStringLiteral("Hospital Sul"), overviewWaitMs);
     EXPECT_EQ(overview.model().index(0, TFleetTableModel::state).data().toString(), QStringLiteral("Alta Temperatura"));
 }
 } // namespace
