@@ -108,29 +108,40 @@ public:
         std::lock_guard lock(mutex);
         return topics.size();
     }
+    // The delays of the states taken since the last call. The JSON is read
+    // here, not as the states arrive, so that reading one never holds up the
+    // arrival of the next.
     std::vector<double> takeDelays()
     {
-        std::lock_guard lock(mutex);
-        return std::exchange(delaysMs, {});
+        std::vector<std::pair<qint64, QByteArray>> taken;
+        {
+            std::lock_guard lock(mutex);
+            taken = std::exchange(arrivals, {});
+        }
+        std::vector<double> delays;
+        for (const auto& [at, payload] : taken) {
+            const QJsonObject state = QJsonDocument::fromJson(payload).object();
+            const QDateTime replied = QDateTime::fromString(state.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+            if (replied.isValid())
+                delays.push_back(static_cast<double>(at - replied.toMSecsSinceEpoch()));
+        }
+        return delays;
     }
 
 private:
     void arrived(const mosquitto_message* m)
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const QJsonObject state =
-            QJsonDocument::fromJson(QByteArray(static_cast<const char*>(m->payload), m->payloadlen)).object();
-        const QDateTime replied = QDateTime::fromString(state.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
         std::lock_guard lock(mutex);
         topics.insert(m->topic);
-        if (!m->retain && replied.isValid())
-            delaysMs.push_back(static_cast<double>(now - replied.toMSecsSinceEpoch()));
+        if (!m->retain)
+            arrivals.emplace_back(now, QByteArray(static_cast<const char*>(m->payload), m->payloadlen));
     }
 
     mosquitto* handle = nullptr;
     std::mutex mutex;
     std::set<std::string> topics;
-    std::vector<double> delaysMs;
+    std::vector<std::pair<qint64, QByteArray>> arrivals; // when each state came, and the state
 };
 
 double percentile(std::vector<double> values, double p)
