@@ -161,13 +161,11 @@ QString TLinkAddress::text(const TLinkDescription& link)
     if (link.isTcp())
         return tcpScheme + TEndpoint::text(link.host, link.port) + (timeout.isEmpty() ? QString() : u'?' + timeout);
     const char* parity = link.parity == psEven ? "E" : link.parity == psOdd ? "O" : "N";
+    // All at once: a port's name with "%5" in it must not be taken for a placeholder.
     return QStringLiteral("serial:%1?baud=%2&parity=%3&data=%4&stop=%5&framing=%6")
-        .arg(link.serialPort)
-        .arg(link.baud)
-        .arg(QLatin1String(parity))
-        .arg(link.dataBits == db7 ? 7 : 8)
-        .arg(link.stopBits == sb2 ? 2 : 1)
-        .arg(link.framing == tmASCII ? QStringLiteral("ascii") : QStringLiteral("rtu")) +
+               .arg(link.serialPort, QString::number(link.baud), QLatin1String(parity),
+                    QString::number(link.dataBits == db7 ? 7 : 8), QString::number(link.stopBits == sb2 ? 2 : 1),
+                    link.framing == tmASCII ? QStringLiteral("ascii") : QStringLiteral("rtu")) +
            (timeout.isEmpty() ? QString() : u'&' + timeout);
 }
 

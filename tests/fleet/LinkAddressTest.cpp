@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TGoodLink{"serial:ttyS1?baud=9600&parity=e&framing=ASCII&stop=2&data=7", false, "ttyS1", 9600,
                                 psEven, tmASCII, sb2, db7},
                       TGoodLink{"serial:/dev/pts/7?parity=O", false, "/dev/pts/7", 19200, psOdd, tmRTU, sb1, db8},
+                      TGoodLink{"serial:/dev/x%5y%1", false, "/dev/x%5y%1", 19200, psNone, tmRTU, sb1, db8},
                       TGoodLink{"tcp://127.0.0.1:502?timeout=2500", true, "127.0.0.1:502", 0, psNone, tmRTU, sb1, db8},
                       TGoodLink{"serial:/dev/ttyS0?timeout=300&baud=9600", false, "/dev/ttyS0", 9600, psNone, tmRTU,
                                 sb1, db8}));
