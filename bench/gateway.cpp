@@ -47,7 +47,7 @@ public:
         if (!file.open(QIODevice::WriteOnly))
             return false;
         file.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                                  "max_queued_messages 100000\n")
+                                  "max_queued_messages 100000\nset_tcp_nodelay true\n")
                        .arg(brokerPort)
                        .toUtf8());
         file.close();
