@@ -257,6 +257,9 @@ TEST_F(LineScan, AnEchoingLineIsNotTakenForAController)
     add(4);
     lineEcho = true;
     serve(TTransport::serial);
+    // The echo and the reply both cross the line within the time-out: room
+    // for a loaded machine, as nothing here is about speed.
+    scanner.setReplyTimeoutMs(4 * scanReplyTimeoutMs);
     scan(1, 8);
     ASSERT_EQ(ends, std::vector<TLineScanner::TEnd>{TLineScanner::TEnd::complete});
     EXPECT_EQ(foundAddresses(), std::vector<std::uint8_t>{4});
