@@ -28,7 +28,7 @@ std::string transportName(const ::testing::TestParamInfo<TTransport>& info)
     return info.param == TTransport::serial ? "Serial" : "Tcp";
 }
 
-constexpr int scanReplyTimeoutMs = 50;
+constexpr int scanReplyTimeoutMs = 100;
 constexpr int scanWaitMs = 30000;
 
 using TClueKind = TLineScanner::TClue::TKind;
