@@ -9,16 +9,15 @@
 #include "app/PanelScrollArea.h"
 #include "app/WindowFit.h"
 #include "diag/widgets/ReplayBar.h"
-#include "fleet/widgets/KeychainPasswordVault.h"
 #include "fleet/SerialLineLink.h"
-#include "fleet/UnitPasswords.h"
 #include "fleet/widgets/RegistryPage.h"
 #include "link/dialogs/AboutBox1.h"
 #include "link/ControllerRegisters.h"
 #include "link/GatewayConnection.h"
 #include "fleet/LineUser.h"
 #include "link/PasswordCodes.h"
-#include "fleet/widgets/FleetMonitor.h"
+#include "app/WindowUnits.h"
+#include "fleet/PasswordVault.h"
 #include "fleet/SharedLine.h"
 #include "link/PollCycle.h"
 #include "link/SerialControllerLink.h"
@@ -28,7 +27,6 @@
 #include "modbus/ModbusConnection.h"
 #include "modbus/dialog/ModbusConnectionEditForm.h"
 #include "panel/widgets/FrontPanel.h"
-#include "panel/widgets/GeneratorUnitsPanel.h"
 #include "panel/widgets/LCD.h"
 #include "panel/LedDecode.h"
 #include "panel/ValueIndicator.h"
@@ -96,7 +94,10 @@ QString TForm1::settingsFilePath() const
 void TForm1::FormCreate()
 {
     leregistro();
-    loadRegistry();
+    units = new TWindowUnits(*this, linePool, registryPath());
+    connect(units, &TWindowUnits::connectClicked, this, [this] { ErrorReport::guard([this] { Button2Click(); }); });
+    connect(units, &TWindowUnits::unitChosen, this,
+            [this](const TRegistryUnit& unit) { ErrorReport::guard([this, unit] { connectToUnit(unit); }); });
     buildLink();
     buildPasswordDialogs();
     buildMenu();
@@ -270,8 +271,7 @@ void TForm1::buildPages()
     for (int i = 0; i < 4; ++i) {
         QWidget* sheet = i == 0 ? TabSheet1
                          : i == 1 ? new TParameterPage2
-                         : i == 2 ? static_cast<QWidget*>(TabSheet3 = new TRegistryPage(registry, registryPath(),
-                                                                                         *unitPasswords))
+                         : i == 2 ? static_cast<QWidget*>(TabSheet3 = units->makePage())
                                   : new QWidget;
         if (i >= 2)
             sheet->setObjectName(QString::fromLatin1(sheetNames[i]));
@@ -285,7 +285,7 @@ void TForm1::buildPages()
                                    [this](const QString& text) { statusBar()->showMessage(text, 15000); },
                                    options.writeBackFirstStepMs, options.writeBackNextStepMs});
     tab1->hide();
-    buildRegistry();
+    units->build(*content, *tab1);
 }
 
 void TForm1::buildPasswordDialogs()
@@ -911,104 +911,39 @@ void TForm1::showValuesOld(bool old)
 
 // ---------------------------------------------------------------- generator units
 
-void TForm1::loadRegistry()
+const TUnitRegistry& TForm1::unitRegistry() const
 {
-    // A file that cannot be taken is said once and kept as it is; the window
-    // starts with an empty registry all the same.
-    const TUnitRegistry::TLoad load = registry.load(registryPath());
-    if (!load.ok()) {
-        const QString text =
-            QStringLiteral("O cadastro de geradores não pôde ser lido e foi mantido como está.\n%1").arg(load.message);
-        QTimer::singleShot(0, this, [text] { ErrorReport::show(text); });
-    }
-    if (!passwordVault)
-        passwordVault = std::make_unique<TKeychainPasswordVault>();
-    unitPasswords = std::make_unique<TUnitPasswords>(*passwordVault);
+    return units->registry();
 }
 
 void TForm1::setPasswordVault(std::unique_ptr<TPasswordVault> vault)
 {
-    passwordVault = std::move(vault);
-    unitPasswords = std::make_unique<TUnitPasswords>(*passwordVault);
-    TabSheet3->setPasswords(*unitPasswords);
+    units->setPasswordVault(std::move(vault));
 }
 
 std::optional<QString> TForm1::rememberedPassword() const
 {
-    if (!chosen)
-        return std::nullopt;
-    return unitPasswords->lookup(chosen->name);
-}
-
-void TForm1::buildRegistry()
-{
-    TabSheet3->notice = [](const QString& text) { ErrorReport::show(text); };
-    connect(TabSheet3, &TRegistryPage::closeRequested, tab1, &QWidget::hide);
-
-    // Over the front panel while shown; hidden as created.
-    Panel5 = new TGeneratorUnitsPanel(content);
-    Panel5->setAutoFillBackground(true);
-    Panel5->hide();
-    auto names = [this] {
-        QStringList list;
-        for (const TRegistryUnit& unit : registry.units())
-            list.append(unit.name);
-        return list;
-    };
-    if (!registry.units().empty())
-        Panel5->setUnitNames(names());
-    connect(TabSheet3, &TRegistryPage::registryChanged, this, [this, names] { Panel5->setUnitNames(names()); });
-    connect(Panel5, &TGeneratorUnitsPanel::connectClicked, this, [this] { ErrorReport::guard([this] { Button2Click(); }); });
-    connect(Panel5, &TGeneratorUnitsPanel::registerClicked, this,
-            [this] { ErrorReport::guard([this] { Cadastrar1Click(); }); });
-
-    unitLabel = new QLabel;
-    unitLabel->setObjectName(QStringLiteral("unitLabel"));
-    statusBar()->addPermanentWidget(unitLabel);
-    unitLabel->hide();
+    return chosen ? units->password(chosen->name) : std::nullopt;
 }
 
 void TForm1::Cadastrar1Click()
 {
-    if (tab1->isVisible())
-        return;
-    Panel5->hide();
-    TabSheet3->reload();
-    tab1->setCurrentWidget(TabSheet3);
-    tab1->show();
-    tab1->raise();
+    units->Cadastrar1Click();
 }
 
 void TForm1::Selecionar1Click()
 {
-    if (Panel5->isVisible()) {
-        Panel5->hide();
-        return;
-    }
-    if (tab1->isVisible())
-        return;
-    Panel5->setGeometry(0, 0, TPanelLayout::width, TPanelLayout::height);
-    Panel5->show();
-    Panel5->raise();
+    units->Selecionar1Click();
 }
 
-// "Geradores / Visão geral": every registered unit in the overview, polled
-// in the background from now on, on the lines the panel uses too.
 void TForm1::VisaoGeral1Click()
 {
-    TFleetMonitor& monitor = fleetMonitor();
-    monitor.setUnits(registry.units());
-    monitor.show();
+    units->VisaoGeral1Click();
 }
 
 TFleetMonitor& TForm1::fleetMonitor()
 {
-    if (!monitor) {
-        monitor = new TFleetMonitor(linePool, this);
-        connect(monitor, &TFleetMonitor::unitChosen, this,
-                [this](const TRegistryUnit& unit) { ErrorReport::guard([this, unit] { connectToUnit(unit); }); });
-    }
-    return *monitor;
+    return units->fleetMonitor();
 }
 
 // "Conectar" of the units panel. Without registered units it is the menu's
@@ -1016,19 +951,12 @@ TFleetMonitor& TForm1::fleetMonitor()
 // connected to that unit already, disconnects).
 void TForm1::Button2Click()
 {
-    const int number = Panel5->selectedUnit();
-    const int count = static_cast<int>(registry.units().size());
-    if (count == 0 || number < 1 || number > count) {
+    const std::optional<TRegistryUnit> unit = units->panelChoice();
+    if (!unit || (state().linkOpen && chosen && chosen->name == unit->name)) {
         Conectar1Click();
         return;
     }
-    Panel5->hide();
-    const TRegistryUnit& unit = registry.units()[static_cast<std::size_t>(number - 1)];
-    if (state().linkOpen && chosen && chosen->name == unit.name) {
-        Conectar1Click();
-        return;
-    }
-    connectToUnit(unit);
+    connectToUnit(*unit);
 }
 
 // The panel on this unit of the registry: its line and its address, connected.
@@ -1068,7 +996,5 @@ void TForm1::useUnit(const TChosenUnit& unit)
         // The unit's port is for this run; the settings file keeps its own.
         options.serialPort = unit.link.serialPort;
     }
-    unitPasswords->fetch(unit.name);
-    unitLabel->setText(QStringLiteral("Unidade: %1 (endereço %2)").arg(unit.name).arg(unit.link.unit));
-    unitLabel->show();
+    units->chose(unit);
 }

@@ -41,6 +41,7 @@ class TSerialControllerLink;
 class TSessionReplay;
 class TTcpControllerLink;
 class TUnitPasswords;
+class TWindowUnits;
 class TWindowTools;
 
 // The main window: menus, timers, start-up and shutdown, the link and the
@@ -108,7 +109,7 @@ public:
     void Button2Click();
 
     // The registry of units (R47Geradores.json beside the settings file).
-    const TUnitRegistry& unitRegistry() const { return registry; }
+    const TUnitRegistry& unitRegistry() const;
     // The registry the window uses: --fleet's (or the demonstration's), else the one beside the settings file.
     QString registryPath() const
     {
@@ -195,8 +196,6 @@ private:
     // The reply watchdog's consequences: the old-values look and the status bar.
     void pollChanged(TReplyWatchdog::TChange change);
     void showValuesOld(bool old);
-    void loadRegistry();
-    void buildRegistry();
     // The link goes to the chosen unit from now on: rebuilt for a gateway,
     // set up again on the serial line.
     void useUnit(const TChosenUnit& unit);
@@ -235,14 +234,9 @@ private:
     TWindowTools* windowTools = nullptr;
     TSessionReplay* replay = nullptr;
     TParameterEditor* editor = nullptr; // the parameter page's flow
-    TUnitRegistry registry;
-    TFleetMonitor* monitor = nullptr; // the fleet overview's, once asked for
     std::optional<TChosenUnit> chosen;
-    std::unique_ptr<TPasswordVault> passwordVault;
-    std::unique_ptr<TUnitPasswords> unitPasswords;
+    TWindowUnits* units = nullptr; // the registry, its page, the units panel, the overview
     TRegistryPage* TabSheet3 = nullptr;
-    TGeneratorUnitsPanel* Panel5 = nullptr;
-    QLabel* unitLabel = nullptr; // the chosen unit's name in the status bar
 
     TAboutBox1* AboutBox1 = nullptr;
     TModbusConnection* ModbusConnection1 = nullptr;
